@@ -1,0 +1,53 @@
+# make        build (Release) in ./build
+# make run    install what is missing, build, start the browser (ARGS='-url …')
+# make test   install what is missing, build, run every test headless
+# make bench  install what is missing, build, measure against the bare engine
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Debian 12 packages the build, the tests and the program need.
+PACKAGES := cmake g++ make pkg-config \
+	qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins \
+	qt6-translations-l10n libgl-dev \
+	xvfb xauth fonts-noto-cjk
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# WebEngine as root and without a GPU needs these; never set inside the program.
+ROOT_ENGINE_ENV := if [ "$$(id -u)" = 0 ]; then \
+	export QTWEBENGINE_DISABLE_SANDBOX=1; \
+	export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-dev-shm-usage"; \
+	fi
+
+.PHONY: all build configure deps run test clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:$$missing"; \
+		$(SUDO) apt-get update && \
+		$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+configure:
+	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: deps
+	@$(MAKE) --no-print-directory build
+	@$(ROOT_ENGINE_ENV); exec $(BUILD_DIR)/src/app/lumbra $(ARGS)
+
+test: deps
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD_DIR) && ctest --output-on-failure
+
+clean:
+	rm -rf $(BUILD_DIR)

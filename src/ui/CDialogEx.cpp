@@ -1,0 +1,134 @@
+#include "ui/CDialogEx.h"
+
+#include "ui/DialogUnits.h"
+
+#include <QButtonGroup>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+CDialogEx::CDialogEx(const DialogTemplate &dialogTemplate, QWidget *parent)
+    : QDialog(parent)
+    , m_template(dialogTemplate)
+{
+    setWindowTitle(m_template.caption);
+    setFont(TemplateFont());
+}
+
+QFont CDialogEx::TemplateFont() const
+{
+    QFont font(m_template.fontFamily);
+    font.setPointSize(m_template.fontPointSize);
+    return font;
+}
+
+void CDialogEx::CreateControls(const CustomControlFactory &makeCustom)
+{
+    const CDialogUnits units(TemplateFont());
+    QWidget *previous = nullptr;
+    QButtonGroup *radioGroup = nullptr;
+    for (const ControlTemplate &control : std::as_const(m_template.controls)) {
+        QWidget *widget = MakeControl(control, makeCustom);
+        widget->setObjectName(QLatin1String(control.name));
+        widget->setGeometry(units.ToPixels(control.units));
+        if (!control.tabStop)
+            widget->setFocusPolicy(widget->focusPolicy() == Qt::NoFocus ? Qt::NoFocus : Qt::ClickFocus);
+        else if (previous)
+            setTabOrder(previous, widget);
+        if (control.tabStop)
+            previous = widget;
+
+        // Radio buttons belong together from one that starts a group up to the
+        // next control that starts one, as in any dialog.
+        if (control.kind == ControlKind::RadioButton) {
+            if (control.group || !radioGroup) {
+                radioGroup = new QButtonGroup(this);
+                radioGroup->setExclusive(true);
+            }
+            radioGroup->addButton(static_cast<QRadioButton *>(widget));
+        } else if (control.group) {
+            radioGroup = nullptr;
+        }
+
+        m_controls.insert(control.id, widget);
+        m_placed.append({ widget, widget->geometry(), control.layout });
+    }
+    m_createdClientSize = units.ToPixels(m_template.units);
+    resize(m_createdClientSize);
+    if (!m_template.resizable)
+        setFixedSize(m_createdClientSize);
+}
+
+QWidget *CDialogEx::MakeControl(const ControlTemplate &control, const CustomControlFactory &makeCustom)
+{
+    switch (control.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: {
+        auto *button = new QPushButton(control.caption, this);
+        button->setDefault(control.kind == ControlKind::DefaultPushButton);
+        return button;
+    }
+    case ControlKind::EditBox:
+        return new QLineEdit(control.caption, this);
+    case ControlKind::StaticText:
+    case ControlKind::StaticIcon: {
+        auto *label = new QLabel(this);
+        // Texts such as page addresses come from outside; never read as markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setText(control.caption);
+        return label;
+    }
+    case ControlKind::RadioButton:
+        return new QRadioButton(control.caption, this);
+    case ControlKind::GroupBox:
+        return new QGroupBox(control.caption, this);
+    case ControlKind::Link: {
+        auto *label = new QLabel(this);
+        label->setTextFormat(Qt::RichText);
+        label->setFocusPolicy(Qt::StrongFocus);
+        return label;
+    }
+    case ControlKind::Custom:
+        break;
+    }
+    QWidget *custom = makeCustom ? makeCustom(control) : nullptr;
+    Q_ASSERT(custom);
+    custom->setParent(this);
+    return custom;
+}
+
+int CDialogEx::DoModal()
+{
+    OnInitDialog();
+    if (parentWidget())
+        return exec();
+    show();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::exit);
+    return loop.exec();
+}
+
+void CDialogEx::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    ApplyDynamicLayout();
+}
+
+void CDialogEx::ApplyDynamicLayout()
+{
+    if (m_createdClientSize.isEmpty())
+        return;
+    const int dx = width() - m_createdClientSize.width();
+    const int dy = height() - m_createdClientSize.height();
+    for (const PlacedControl &placed : std::as_const(m_placed)) {
+        const LayoutPercentages &p = placed.layout;
+        QRect rect = placed.created;
+        rect.translate(dx * p.moveX / 100, dy * p.moveY / 100);
+        rect.setSize(rect.size() + QSize(dx * p.sizeX / 100, dy * p.sizeY / 100));
+        placed.widget->setGeometry(rect);
+    }
+}

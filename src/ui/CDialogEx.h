@@ -1,0 +1,57 @@
+// A dialog built from its template table: it makes the controls in tab order,
+// places them in pixels of the template's font, keeps them in place on resize
+// by their layout percentages, and finds them by id.
+#pragma once
+
+#include "ui/DialogTemplate.h"
+
+#include <QDialog>
+#include <QHash>
+
+#include <functional>
+
+class CDialogEx : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDialogEx(const DialogTemplate &dialogTemplate, QWidget *parent = nullptr);
+
+    QWidget *GetDlgItem(int id) const { return m_controls.value(id); }
+    template<typename T>
+    T *GetDlgItem(int id) const
+    {
+        return qobject_cast<T *>(GetDlgItem(id));
+    }
+
+    // Initialises the dialog and runs it until it ends. A dialog with an owner
+    // blocks its owner; one without an owner (the main window) blocks nothing,
+    // so that other windows of the program stay usable beside it.
+    int DoModal();
+
+    const DialogTemplate &Template() const { return m_template; }
+    QFont TemplateFont() const;
+
+protected:
+    using CustomControlFactory = std::function<QWidget *(const ControlTemplate &)>;
+    // Makes the controls; a subclass calls it from its constructor, giving a
+    // factory for the controls of kind Custom.
+    void CreateControls(const CustomControlFactory &makeCustom = {});
+
+    virtual bool OnInitDialog() { return true; }
+
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct PlacedControl {
+        QWidget *widget;
+        QRect created;
+        LayoutPercentages layout;
+    };
+
+    QWidget *MakeControl(const ControlTemplate &control, const CustomControlFactory &makeCustom);
+    void ApplyDynamicLayout();
+
+    DialogTemplate m_template;
+    QHash<int, QWidget *> m_controls;
+    QList<PlacedControl> m_placed;
+    QSize m_createdClientSize;
+};
