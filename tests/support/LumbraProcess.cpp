@@ -15,6 +15,9 @@
 #include <signal.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 #ifndef LUMBRA_EXECUTABLE
 #error "LUMBRA_EXECUTABLE must name the program under test"
@@ -116,10 +119,8 @@ void EndProcesses(const std::function<QList<qint64>()> &lister, int timeoutMs)
 
 bool IsProgram(const QString &path)
 {
-    if (path.isEmpty())
-        return false;
-    static const QString program = QFileInfo(ProgramPath()).canonicalFilePath();
-    return QFileInfo(path).canonicalFilePath() == program;
+    const QString program = QFileInfo(ProgramPath()).canonicalFilePath();
+    return !program.isEmpty() && QFileInfo(path).canonicalFilePath() == program;
 }
 
 } // namespace
@@ -136,8 +137,14 @@ CLumbraProcess::CLumbraProcess(QObject *parent)
         QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 #ifdef Q_OS_UNIX
-    // A group of its own, so that stop() can find the engine's helpers.
-    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A group of its own, so that stop() can find the engine's helpers; and
+    // should the test itself die, the program goes with it.
+    m_process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+#ifdef Q_OS_LINUX
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    });
 #endif
 }
 

@@ -351,8 +351,10 @@ void CTestHttpServer::ReadFrom(QTcpSocket *socket)
             return;
         Respond(socket, request, keepAlive);
         if (!keepAlive) {
-            m_connections[socket].closing = true;
-            m_connections[socket].busy = false;
+            it = m_connections.find(socket);
+            it->closing = true;
+            it->busy = false;
+            it->buffer.clear();
             socket->disconnectFromHost();
             return;
         }
