@@ -39,6 +39,8 @@ signals:
     void NavigateComplete2(const QString &url);
     void BeforeNavigate2(const QString &url, bool isMainFrame);
     void DocumentComplete(const QString &url);
+    // The page's process crashed or was killed; Refresh loads the page again.
+    void PageProcessStopped();
 
 private:
     QWebEngineView *m_view;

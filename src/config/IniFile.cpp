@@ -16,9 +16,9 @@
 
 namespace {
 
-// Long enough to outlast a writer busy with a very large file, short enough
-// that a user never waits on a lock that a crashed writer left behind (and
-// QLockFile takes over at once the lock of an owner that no longer runs).
+// A writer holds the lock for milliseconds, so waiting ten seconds means
+// something is wrong. QLockFile takes over at once the lock of an owner that
+// no longer runs; one older than the stale time is taken over in any case.
 constexpr int kLockTimeoutMs = 10 * 1000;
 constexpr int kStaleLockMs = 30 * 1000;
 // QLockFile's own wait doubles its pauses up to seconds; a writer holds the

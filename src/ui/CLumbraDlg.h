@@ -6,6 +6,7 @@
 
 #include <QIcon>
 
+class CDownloadPrompt;
 class CEXPLORER1;
 class QWebEngineProfile;
 
@@ -17,6 +18,7 @@ public:
 
     void SetStatusText(const QString &text);
     void NavigateHome();
+    void SearchFromBox();
 
     CEXPLORER1 *Browser() const { return m_browser; }
 
@@ -28,11 +30,25 @@ public:
 protected:
     bool OnInitDialog() override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void ConnectButtons();
+    void ConnectPageEvents();
     void ApplyMainWindowFont();
+    QString AddressBoxText() const;
+
+    void OnGo();
+    void OnRefresh();
+    void OnStop();
+    void OnBeforeNavigate2(const QString &url);
+    void OnNavigateComplete2();
+    void OnTitleChange(const QString &title);
+    void OnDocumentComplete();
+    void OnPageProcessStopped();
 
     QIcon m_icon;
+    CDownloadPrompt *m_downloads = nullptr;
     CEXPLORER1 *m_browser = nullptr;
     QString m_argumentText;
 };
