@@ -5,12 +5,16 @@
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PAIRS ?= 7
 
 # Debian 12 packages the build, the tests and the program need.
 PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins \
 	qt6-translations-l10n libgl-dev \
 	xvfb xauth fonts-noto-cjk
+
+# What `make bench` needs besides.
+BENCH_PACKAGES := libbenchmark-dev xdotool python3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -20,13 +24,19 @@ ROOT_ENGINE_ENV := if [ "$$(id -u)" = 0 ]; then \
 	export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-dev-shm-usage"; \
 	fi
 
-.PHONY: all build configure deps run test clean
+.PHONY: all build configure deps bench-deps install-packages run test bench clean
 
 all: build
 
 deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+
+bench-deps: deps
+	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"
+
+install-packages:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(WANTED); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -48,6 +58,12 @@ run: deps
 test: deps
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD_DIR) && ctest --output-on-failure
+
+bench: bench-deps
+	@$(MAKE) --no-print-directory configure
+	cmake -S . -B $(BUILD_DIR) -DLUMBRA_BUILD_BENCH=ON > /dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	python3 bench/run_bench.py --build $(BUILD_DIR) --pairs $(PAIRS)
 
 clean:
 	rm -rf $(BUILD_DIR)
