@@ -2,6 +2,8 @@
 
 #include "config/Config.h"
 
+#include <array>
+
 namespace {
 
 void AppendPercentEncoded(QString &result, char32_t codePoint)
@@ -35,11 +37,25 @@ void AppendPercentEncoded(QString &result, char32_t codePoint)
     }
 }
 
+// The default set is asked about on every search, so it gets a table.
+bool IsDefaultSafe(char16_t unit)
+{
+    static const auto table = [] {
+        std::array<bool, 128> safe {};
+        for (QChar c : QuerySafeCharacters)
+            safe[c.unicode()] = true;
+        return safe;
+    }();
+    return unit < 128 && table[unit];
+}
+
 } // namespace
 
 QString EncodeQuery(const QString &text, const QString &safeCharacters)
 {
-    const QString &safe = safeCharacters.isEmpty() ? QuerySafeCharacters : safeCharacters;
+    const bool defaultSet = safeCharacters.isEmpty();
+    const auto isSafe
+        = [&](QChar unit) { return defaultSet ? IsDefaultSafe(unit.unicode()) : safeCharacters.contains(unit); };
     QString result;
     result.reserve(text.size() * 3);
     const qsizetype size = text.size();
@@ -48,12 +64,12 @@ QString EncodeQuery(const QString &text, const QString &safeCharacters)
         if (unit.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
             const QChar low = text.at(i + 1);
             // A pair is one character: safe only if the set holds that pair.
-            if (safe.contains(QStringView(text).mid(i, 2)))
+            if (!defaultSet && safeCharacters.contains(QStringView(text).mid(i, 2)))
                 result.append(unit).append(low);
             else
                 AppendPercentEncoded(result, QChar::surrogateToUcs4(unit, low));
             ++i;
-        } else if (safe.contains(unit)) {
+        } else if (isSafe(unit)) {
             result.append(unit);
         } else {
             AppendPercentEncoded(result, unit.isSurrogate() ? char32_t(0xFFFD) : char32_t(unit.unicode()));
