@@ -3,8 +3,8 @@
 // the command line. Nothing else.
 #include <QApplication>
 #include <QDir>
-#include <QWebEngineProfile>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <memory>

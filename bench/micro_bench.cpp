@@ -14,7 +14,7 @@ namespace {
 QString MixedQuery(int length)
 {
     static const QString pieces[] = { QStringLiteral("北京"), QStringLiteral(" weather "), QStringLiteral("天气预报"),
-                                      QStringLiteral("a+b=c&d"), QStringLiteral("伦布拉"), QStringLiteral("100% ~") };
+        QStringLiteral("a+b=c&d"), QStringLiteral("伦布拉"), QStringLiteral("100% ~") };
     QString query;
     for (int i = 0; query.size() < length; ++i)
         query += pieces[i % std::size(pieces)];

@@ -44,19 +44,19 @@ void TestBrowser::initTestCase()
 {
     m_engine = std::make_unique<CEngineTestFixture>();
     QVERIFY(m_server.listen());
-    m_server.setPage(QStringLiteral("/page"),
-                     QByteArray("<html><head><title>第一页</title></head><body>你好</body></html>"));
+    m_server.setPage(
+        QStringLiteral("/page"), QByteArray("<html><head><title>第一页</title></head><body>你好</body></html>"));
     m_server.setPage(QStringLiteral("/frames"),
-                     QByteArray("<html><head><title>框架</title></head><body>"
-                                "<iframe src=\"/inner1\"></iframe><iframe src=\"/inner2\"></iframe></body></html>"));
+        QByteArray("<html><head><title>框架</title></head><body>"
+                   "<iframe src=\"/inner1\"></iframe><iframe src=\"/inner2\"></iframe></body></html>"));
     m_server.setPage(QStringLiteral("/inner1"), QByteArray("<p>1</p>"));
     m_server.setPage(QStringLiteral("/inner2"), QByteArray("<p>2</p>"));
     m_server.setPage(QStringLiteral("/dialogs"),
-                     QByteArray("<html><body><script>"
-                                "alert('a'); var c = confirm('c'); var p = prompt('p', 'x');"
-                                "document.title = 'confirm=' + c + ' prompt=' + p;"
-                                "console.log('noise');"
-                                "</script></body></html>"));
+        QByteArray("<html><body><script>"
+                   "alert('a'); var c = confirm('c'); var p = prompt('p', 'x');"
+                   "document.title = 'confirm=' + c + ' prompt=' + p;"
+                   "console.log('noise');"
+                   "</script></body></html>"));
     m_server.setPage(QStringLiteral("/target"), QByteArray("<p>target</p>"));
 }
 
@@ -90,15 +90,24 @@ void TestBrowser::addressFromUserText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("address");
-    QTest::newRow("full address") << "https://example.org/a?b=c#d" << "https://example.org/a?b=c#d";
-    QTest::newRow("host name gets http") << "example.org" << "http://example.org";
-    QTest::newRow("host and path") << "example.org/路径" << "http://example.org/路径";
-    QTest::newRow("blanks around") << "  example.org  " << "http://example.org";
-    QTest::newRow("empty") << "" << "about:blank";
-    QTest::newRow("only blanks") << "   " << "about:blank";
-    QTest::newRow("about page") << "about:blank" << "about:blank";
-    QTest::newRow("absolute file path") << "/no/such/file.html" << "file:///no/such/file.html";
-    QTest::newRow("loopback with port") << "127.0.0.1:8080/x" << "http://127.0.0.1:8080/x";
+    QTest::newRow("full address") << "https://example.org/a?b=c#d"
+                                  << "https://example.org/a?b=c#d";
+    QTest::newRow("host name gets http") << "example.org"
+                                         << "http://example.org";
+    QTest::newRow("host and path") << "example.org/路径"
+                                   << "http://example.org/路径";
+    QTest::newRow("blanks around") << "  example.org  "
+                                   << "http://example.org";
+    QTest::newRow("empty") << ""
+                           << "about:blank";
+    QTest::newRow("only blanks") << "   "
+                                 << "about:blank";
+    QTest::newRow("about page") << "about:blank"
+                                << "about:blank";
+    QTest::newRow("absolute file path") << "/no/such/file.html"
+                                        << "file:///no/such/file.html";
+    QTest::newRow("loopback with port") << "127.0.0.1:8080/x"
+                                        << "http://127.0.0.1:8080/x";
 }
 
 void TestBrowser::addressFromUserText()
@@ -184,13 +193,12 @@ void TestBrowser::silentPageRaisesNoDialog()
 void TestBrowser::newWindowRequestOpensNothingHere()
 {
     QSignalSpy newWindow(m_browser.get(), &CEXPLORER1::NewWindow3);
-    connect(m_browser.get(), &CEXPLORER1::NewWindow3, this, [](bool *cancel, bool, const QString &, const QString &) {
-        *cancel = true;
-    });
+    connect(m_browser.get(), &CEXPLORER1::NewWindow3, this,
+        [](bool *cancel, bool, const QString &, const QString &) { *cancel = true; });
     // A user's click is what lets a page ask for a window.
     m_server.setPage(QStringLiteral("/link"),
-                     QByteArray("<html><body style='margin:0'><a target='_blank' href='/target' "
-                                "style='display:block;width:100%;height:400px'>go</a></body></html>"));
+        QByteArray("<html><body style='margin:0'><a target='_blank' href='/target' "
+                   "style='display:block;width:100%;height:400px'>go</a></body></html>"));
     QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/link")).toString()));
     QWidget *input = m_browser->View()->focusProxy() ? m_browser->View()->focusProxy() : m_browser->View();
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(50, 50));

@@ -19,32 +19,48 @@ void TestCommandLine::parse_data()
     QTest::addColumn<bool>("help");
     QTest::addColumn<bool>("version");
 
-    QTest::newRow("empty") << "" << "" << 0 << false << false;
-    QTest::newRow("plain address") << "-url https://example.org/" << "https://example.org/" << 0 << false << false;
-    QTest::newRow("dashes inside the address stay")
-        << "-url https://a-b.example/x-y" << "https://a-b.example/x-y" << 0 << false << false;
-    QTest::newRow("dash after a blank starts the next option")
-        << "-url https://a.example -bogus" << "https://a.example " << 0 << false << false;
-    QTest::newRow("two blanks keep a leading blank") << "-url  a.example" << " a.example" << 0 << false << false;
-    QTest::newRow("no value") << "-url" << "" << 0 << false << false;
-    QTest::newRow("name in other case") << "-URL a.example" << "" << 0 << false << false;
-    QTest::newRow("slash is no option") << "/url a.example" << "" << 0 << false << false;
-    QTest::newRow("no dash before the name") << "url a.example" << "" << 0 << false << false;
-    QTest::newRow("text before the first option is ignored")
-        << "junk words -url a.example" << "a.example" << 0 << false << false;
-    QTest::newRow("later url wins") << "-url a.example -url b.example" << "b.example" << 0 << false << false;
-    QTest::newRow("quotes stay in the value") << "-url \"a.example\"" << "\"a.example\"" << 0 << false << false;
-    QTest::newRow("Chinese address") << "-url https://例子.中国/路径" << "https://例子.中国/路径" << 0 << false << false;
-    QTest::newRow("hand-off switch") << "-NewWindowFromTemp" << "" << 1 << false << false;
-    QTest::newRow("hand-off switch twice with url")
-        << "-NewWindowFromTemp -url a.example -NewWindowFromTemp" << "a.example " << 2 << false << false;
-    QTest::newRow("hand-off switch in other case") << "-newwindowfromtemp" << "" << 0 << false << false;
-    QTest::newRow("help") << "--help" << "" << 0 << true << false;
-    QTest::newRow("version") << "--version" << "" << 0 << false << true;
-    QTest::newRow("single-dash help is unknown") << "-help" << "" << 0 << false << false;
-    QTest::newRow("an option after a blank is read even where a value was meant")
-        << "-url --help" << "" << 0 << true << false;
-    QTest::newRow("empty option name") << "- a.example" << "" << 0 << false << false;
+    QTest::newRow("empty") << ""
+                           << "" << 0 << false << false;
+    QTest::newRow("plain address") << "-url https://example.org/"
+                                   << "https://example.org/" << 0 << false << false;
+    QTest::newRow("dashes inside the address stay") << "-url https://a-b.example/x-y"
+                                                    << "https://a-b.example/x-y" << 0 << false << false;
+    QTest::newRow("dash after a blank starts the next option") << "-url https://a.example -bogus"
+                                                               << "https://a.example " << 0 << false << false;
+    QTest::newRow("two blanks keep a leading blank") << "-url  a.example"
+                                                     << " a.example" << 0 << false << false;
+    QTest::newRow("no value") << "-url"
+                              << "" << 0 << false << false;
+    QTest::newRow("name in other case") << "-URL a.example"
+                                        << "" << 0 << false << false;
+    QTest::newRow("slash is no option") << "/url a.example"
+                                        << "" << 0 << false << false;
+    QTest::newRow("no dash before the name") << "url a.example"
+                                             << "" << 0 << false << false;
+    QTest::newRow("text before the first option is ignored") << "junk words -url a.example"
+                                                             << "a.example" << 0 << false << false;
+    QTest::newRow("later url wins") << "-url a.example -url b.example"
+                                    << "b.example" << 0 << false << false;
+    QTest::newRow("quotes stay in the value") << "-url \"a.example\""
+                                              << "\"a.example\"" << 0 << false << false;
+    QTest::newRow("Chinese address") << "-url https://例子.中国/路径"
+                                     << "https://例子.中国/路径" << 0 << false << false;
+    QTest::newRow("hand-off switch") << "-NewWindowFromTemp"
+                                     << "" << 1 << false << false;
+    QTest::newRow("hand-off switch twice with url") << "-NewWindowFromTemp -url a.example -NewWindowFromTemp"
+                                                    << "a.example " << 2 << false << false;
+    QTest::newRow("hand-off switch in other case") << "-newwindowfromtemp"
+                                                   << "" << 0 << false << false;
+    QTest::newRow("help") << "--help"
+                          << "" << 0 << true << false;
+    QTest::newRow("version") << "--version"
+                             << "" << 0 << false << true;
+    QTest::newRow("single-dash help is unknown") << "-help"
+                                                 << "" << 0 << false << false;
+    QTest::newRow("an option after a blank is read even where a value was meant") << "-url --help"
+                                                                                  << "" << 0 << true << false;
+    QTest::newRow("empty option name") << "- a.example"
+                                       << "" << 0 << false << false;
 }
 
 void TestCommandLine::parse()

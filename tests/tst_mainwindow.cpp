@@ -101,8 +101,8 @@ void TestMainWindow::fontsAfterInitialisation()
     QVERIFY(mainFont != templateFont);
     QVERIFY2(qAbs(QFontMetrics(mainFont).height() - 18) <= 1, "a cell 18 pixels high");
     for (int id : { IDC_ADDRESS, IDC_ADDRESS_LABEL, IDC_GO, IDC_BACK, IDC_FORWARD, IDC_REFRESH, IDC_STOP, IDC_HOME,
-                    IDC_SYSTEM_BROWSER, IDC_CLEAR_CACHE, IDC_CLEAR_COOKIES, IDC_STATUS, IDC_SEARCH_TEXT, IDC_SEARCH,
-                    IDC_SEARCH_LABEL, IDC_SETTINGS })
+             IDC_SYSTEM_BROWSER, IDC_CLEAR_CACHE, IDC_CLEAR_COOKIES, IDC_STATUS, IDC_SEARCH_TEXT, IDC_SEARCH,
+             IDC_SEARCH_LABEL, IDC_SETTINGS })
         QVERIFY2(m_dialog->GetDlgItem(id)->font() == mainFont, m_dialog->GetDlgItem(id)->objectName().toLatin1());
     QCOMPARE(m_dialog->GetDlgItem(IDC_INTERNET_OPTIONS)->font(), templateFont);
     QCOMPARE(m_dialog->GetDlgItem(IDC_BROWSER)->font(), templateFont);
@@ -131,7 +131,7 @@ void TestMainWindow::resizeMovesAndGrowsControls_data()
     QTest::addColumn<QRect>("expectedShift"); // x, y moved by; width, height grown by
 
     const QList<int> stay = { IDC_BACK, IDC_FORWARD, IDC_REFRESH, IDC_STOP, IDC_HOME, IDC_ADDRESS_LABEL,
-                              IDC_SYSTEM_BROWSER, IDC_CLEAR_CACHE, IDC_CLEAR_COOKIES, IDC_INTERNET_OPTIONS };
+        IDC_SYSTEM_BROWSER, IDC_CLEAR_CACHE, IDC_CLEAR_COOKIES, IDC_INTERNET_OPTIONS };
     const QList<int> followRight = { IDC_GO, IDC_SEARCH_LABEL, IDC_SEARCH_TEXT, IDC_SEARCH, IDC_SETTINGS };
     for (const QSize &d : { QSize(120, 0), QSize(-60, 0), QSize(0, 90), QSize(0, -40), QSize(75, 55) }) {
         const QString suffix = QStringLiteral(" by %1x%2").arg(d.width()).arg(d.height());
@@ -235,7 +235,8 @@ void TestMainWindow::startAddress_data()
         << QByteArray("[Settings]\nHomePage=about:blank#home\n") << "-url about:blank#url"
         << "about:blank#url";
     QTest::newRow("url option without value falls back to home")
-        << QByteArray("[Settings]\nHomePage=about:blank#home\n") << "-url" << "about:blank#home";
+        << QByteArray("[Settings]\nHomePage=about:blank#home\n") << "-url"
+        << "about:blank#home";
 }
 
 void TestMainWindow::startAddress()

@@ -95,7 +95,7 @@ void TestNavigation::initTestCase()
     m_server.setPage(QStringLiteral("/one"), QByteArray("<title>一</title><p>1</p>"));
     m_server.setPage(QStringLiteral("/two"), QByteArray("<title>二</title><p>2</p>"));
     m_server.setPage(QStringLiteral("/frames"),
-                     QByteArray("<title>框架</title><iframe src='/inner1'></iframe><iframe src='/inner2'></iframe>"));
+        QByteArray("<title>框架</title><iframe src='/inner1'></iframe><iframe src='/inner2'></iframe>"));
     m_server.setPage(QStringLiteral("/inner1"), QByteArray("<p>a</p>"));
     m_server.setPage(QStringLiteral("/inner2"), QByteArray("<p>b</p>"));
     m_server.setPage(QStringLiteral("/search"), QByteArray("<title>results</title>"));
@@ -138,8 +138,7 @@ void TestNavigation::goOpensAddressBoxTextAndShowsEvents()
 {
     const QString address = m_server.url(QStringLiteral("/one")).toString();
     QStringList statusAtBeforeNavigate;
-    connect(m_dialog->Browser(), &CEXPLORER1::BeforeNavigate2, this,
-            [&] { statusAtBeforeNavigate << Status(); });
+    connect(m_dialog->Browser(), &CEXPLORER1::BeforeNavigate2, this, [&] { statusAtBeforeNavigate << Status(); });
     AddressBox()->setText(address);
     QVERIFY(CompletesAfter([this] { Click(IDC_GO); }));
     QCOMPARE(statusAtBeforeNavigate.value(0), QStringLiteral("正在载入：") + address + QStringLiteral(" ..."));
@@ -156,10 +155,8 @@ void TestNavigation::enterKey_data()
 
     const QList<QPair<QString, int>> boxes = { { "address", IDC_ADDRESS }, { "search", IDC_SEARCH_TEXT } };
     const QList<QPair<QString, int>> keys = { { "Return", Qt::Key_Return }, { "keypad Enter", Qt::Key_Enter } };
-    const QList<QPair<QString, int>> modifiers = { { "", 0 },
-                                                   { "Ctrl+", Qt::ControlModifier },
-                                                   { "Shift+", Qt::ShiftModifier },
-                                                   { "Alt+", Qt::AltModifier } };
+    const QList<QPair<QString, int>> modifiers
+        = { { "", 0 }, { "Ctrl+", Qt::ControlModifier }, { "Shift+", Qt::ShiftModifier }, { "Alt+", Qt::AltModifier } };
     for (const auto &[boxName, box] : boxes)
         for (const auto &[keyName, key] : keys)
             for (const auto &[modifierName, modifier] : modifiers) {
@@ -178,8 +175,8 @@ void TestNavigation::enterKey()
     QFETCH(int, modifiers);
     QFETCH(QString, expectedPath);
 
-    m_engine->WriteConfigText("[Settings]\nSearchEngine=" + m_server.url(QStringLiteral("/search?q=")).toEncoded()
-                              + "\n");
+    m_engine->WriteConfigText(
+        "[Settings]\nSearchEngine=" + m_server.url(QStringLiteral("/search?q=")).toEncoded() + "\n");
     AddressBox()->setText(m_server.url(QStringLiteral("/one")).toString());
     SearchBox()->setText(QStringLiteral("词"));
     QSignalSpy addressReturn(AddressBox(), &QLineEdit::returnPressed);
@@ -232,7 +229,7 @@ void TestNavigation::searchSendsEncodedQuery()
     }
     QVERIFY(m_server.waitForRequest(QStringLiteral("/search"), 20000));
     QCOMPARE(m_server.requestsFor(QStringLiteral("/search")).first().target,
-             QStringLiteral("/search?q=") + EncodeQuery(query));
+        QStringLiteral("/search?q=") + EncodeQuery(query));
     QCOMPARE(SearchBox()->text(), query);
 }
 
@@ -242,7 +239,8 @@ void TestNavigation::searchWithoutSettingGoesToBaidu()
     SearchBox()->setText(QStringLiteral("中文"));
     Click(IDC_SEARCH);
     QVERIFY(navigations.wait(5000));
-    QCOMPARE(QUrl(navigations.first().at(0).toString()), QUrl(BaiduSearchPrefix + QStringLiteral("%E4%B8%AD%E6%96%87")));
+    QCOMPARE(
+        QUrl(navigations.first().at(0).toString()), QUrl(BaiduSearchPrefix + QStringLiteral("%E4%B8%AD%E6%96%87")));
     QTRY_VERIFY(m_interceptor.blocked.contains(QUrl(BaiduSearchPrefix + QStringLiteral("%E4%B8%AD%E6%96%87"))));
 }
 
@@ -276,8 +274,7 @@ void TestNavigation::captionShowsWholeTitle_data()
 void TestNavigation::captionShowsWholeTitle()
 {
     QFETCH(QString, title);
-    m_server.setPage(QStringLiteral("/titled"),
-                     "<title>" + title.toHtmlEscaped().toUtf8() + "</title><p>x</p>");
+    m_server.setPage(QStringLiteral("/titled"), "<title>" + title.toHtmlEscaped().toUtf8() + "</title><p>x</p>");
     Open(QStringLiteral("/titled"));
     QTRY_COMPARE(m_dialog->windowTitle(), title + QStringLiteral(" - 伦布拉"));
 }
@@ -335,8 +332,8 @@ void TestNavigation::shownAddressOpensSamePageAgain_data()
 void TestNavigation::shownAddressOpensSamePageAgain()
 {
     QFETCH(QString, target);
-    const QUrl first = QUrl(m_server.url(QStringLiteral("/")).toString(QUrl::StripTrailingSlash) + target,
-                            QUrl::StrictMode);
+    const QUrl first
+        = QUrl(m_server.url(QStringLiteral("/")).toString(QUrl::StripTrailingSlash) + target, QUrl::StrictMode);
     QVERIFY(first.isValid());
     m_server.setPage(first.path(), QByteArray("<p>page</p>"));
     m_server.clear();
@@ -385,7 +382,7 @@ void TestNavigation::downloadAsksWhereToSave()
     QFETCH(bool, accept);
     const QByteArray archive(64 * 1024, 'z');
     m_server.setPage(QStringLiteral("/files/data.zip"), archive, "application/zip",
-                     { { "Content-Disposition", "attachment; filename=\"data.zip\"" } });
+        { { "Content-Disposition", "attachment; filename=\"data.zip\"" } });
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("保存的.zip"));
 

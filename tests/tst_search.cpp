@@ -21,18 +21,29 @@ void TestSearch::encodeQuery_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("Chinese") << "中文" << "%E4%B8%AD%E6%96%87";
-    QTest::newRow("space") << "a b" << "a%20b";
-    QTest::newRow("plus") << "1+1" << "1%2B1";
-    QTest::newRow("percent") << "100%" << "100%25";
-    QTest::newRow("separators stay") << "x=1&y=2" << "x=1&y=2";
-    QTest::newRow("two-byte") << "é" << "%C3%A9";
+    QTest::newRow("Chinese") << "中文"
+                             << "%E4%B8%AD%E6%96%87";
+    QTest::newRow("space") << "a b"
+                           << "a%20b";
+    QTest::newRow("plus") << "1+1"
+                          << "1%2B1";
+    QTest::newRow("percent") << "100%"
+                             << "100%25";
+    QTest::newRow("separators stay") << "x=1&y=2"
+                                     << "x=1&y=2";
+    QTest::newRow("two-byte") << "é"
+                              << "%C3%A9";
     QTest::newRow("astral") << QString::fromUcs4(U"\U0001F600") << "%F0%9F%98%80";
-    QTest::newRow("words with a blank") << "北京 天气" << "%E5%8C%97%E4%BA%AC%20%E5%A4%A9%E6%B0%94";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks at the ends are encoded") << " a " << "%20a%20";
-    QTest::newRow("address passes") << "https://a.example/x_y-z.html?q=1" << "https://a.example/x_y-z.html?q=1";
-    QTest::newRow("tilde and hash") << "~#" << "%7E%23";
+    QTest::newRow("words with a blank") << "北京 天气"
+                                        << "%E5%8C%97%E4%BA%AC%20%E5%A4%A9%E6%B0%94";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks at the ends are encoded") << " a "
+                                                    << "%20a%20";
+    QTest::newRow("address passes") << "https://a.example/x_y-z.html?q=1"
+                                    << "https://a.example/x_y-z.html?q=1";
+    QTest::newRow("tilde and hash") << "~#"
+                                    << "%7E%23";
     QTest::newRow("control and DEL") << QStringLiteral("\t\x7f") << "%09%7F";
     QTest::newRow("NUL character") << QString(QChar(0)) << "%00";
     QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) << "%EF%BF%BD";
@@ -54,11 +65,14 @@ void TestSearch::encodeQueryWithOwnSafeCharacters_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("safe");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("only a is safe") << "ab c" << "a" << "a%62%20%63";
-    QTest::newRow("a Chinese safe character") << "中文" << "中" << "中%E6%96%87";
-    QTest::newRow("a safe astral character")
-        << QString::fromUcs4(U"\U0001F600x") << QString::fromUcs4(U"\U0001F600") << QString::fromUcs4(U"\U0001F600")
-               + QStringLiteral("%78");
+    QTest::newRow("only a is safe") << "ab c"
+                                    << "a"
+                                    << "a%62%20%63";
+    QTest::newRow("a Chinese safe character") << "中文"
+                                              << "中"
+                                              << "中%E6%96%87";
+    QTest::newRow("a safe astral character") << QString::fromUcs4(U"\U0001F600x") << QString::fromUcs4(U"\U0001F600")
+                                             << QString::fromUcs4(U"\U0001F600") + QStringLiteral("%78");
 }
 
 void TestSearch::encodeQueryWithOwnSafeCharacters()
@@ -102,8 +116,8 @@ QString RandomQuery(QRandomGenerator &random)
             text += QChar(random.bounded(0x4E00, 0x9FA6));
             break;
         case 2:
-            text += QString::fromUcs4(std::array<char32_t, 1> { char32_t(random.bounded(0x10000, 0x110000)) }.data(),
-                                      1);
+            text
+                += QString::fromUcs4(std::array<char32_t, 1> { char32_t(random.bounded(0x10000, 0x110000)) }.data(), 1);
             break;
         case 3:
             text += QChar(random.bounded(0xD800, 0xE000)); // a lone surrogate, high or low
@@ -131,8 +145,8 @@ void TestSearch::encodeQueryMatchesIndependentEncoder()
             QString units;
             for (QChar c : query)
                 units += QString::number(c.unicode(), 16) + QLatin1Char(' ');
-            QFAIL(qPrintable(QStringLiteral("query units: %1\nencoded: %2\nexpected: %3")
-                                 .arg(units, EncodeQuery(query), expected)));
+            QFAIL(qPrintable(
+                QStringLiteral("query units: %1\nencoded: %2\nexpected: %3").arg(units, EncodeQuery(query), expected)));
         }
     }
 }
@@ -142,15 +156,26 @@ void TestSearch::searchAddress_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("address");
-    QTest::newRow("default is Baidu") << "default" << "中文" << BaiduSearchPrefix + "%E4%B8%AD%E6%96%87";
+    QTest::newRow("default is Baidu") << "default"
+                                      << "中文" << BaiduSearchPrefix + "%E4%B8%AD%E6%96%87";
     QTest::newRow("Baidu stored") << BaiduSearchPrefix << "中文" << BaiduSearchPrefix + "%E4%B8%AD%E6%96%87";
-    QTest::newRow("Default in other case is a prefix") << "Default" << "x" << "Defaultx";
-    QTest::newRow("Bing") << BingSearchPrefix << "a b" << "https://www.bing.com/search?q=a%20b";
-    QTest::newRow("Google") << GoogleSearchPrefix << "1+1" << "https://www.google.com/search?q=1%2B1";
-    QTest::newRow("Sogou") << SogouSearchPrefix << "x" << "https://www.sogou.com/web?query=x";
-    QTest::newRow("custom prefix without =") << "http://127.0.0.1:1/find" << "q" << "http://127.0.0.1:1/findq";
-    QTest::newRow("empty prefix") << "" << "a b" << "a%20b";
-    QTest::newRow("empty query") << "default" << "" << BaiduSearchPrefix;
+    QTest::newRow("Default in other case is a prefix") << "Default"
+                                                       << "x"
+                                                       << "Defaultx";
+    QTest::newRow("Bing") << BingSearchPrefix << "a b"
+                          << "https://www.bing.com/search?q=a%20b";
+    QTest::newRow("Google") << GoogleSearchPrefix << "1+1"
+                            << "https://www.google.com/search?q=1%2B1";
+    QTest::newRow("Sogou") << SogouSearchPrefix << "x"
+                           << "https://www.sogou.com/web?query=x";
+    QTest::newRow("custom prefix without =") << "http://127.0.0.1:1/find"
+                                             << "q"
+                                             << "http://127.0.0.1:1/findq";
+    QTest::newRow("empty prefix") << ""
+                                  << "a b"
+                                  << "a%20b";
+    QTest::newRow("empty query") << "default"
+                                 << "" << BaiduSearchPrefix;
 }
 
 void TestSearch::searchAddress()

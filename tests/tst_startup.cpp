@@ -57,8 +57,8 @@ void TestStartup::urlWithDashesOpensWholeAddress()
 void TestStartup::homePageSettingOpensIt()
 {
     CLumbraProcess lumbra;
-    WriteConfig(lumbra, "; edited by hand\n[Settings]\nHomePage=" + m_server.url(QStringLiteral("/home")).toEncoded()
-                    + "\n");
+    WriteConfig(
+        lumbra, "; edited by hand\n[Settings]\nHomePage=" + m_server.url(QStringLiteral("/home")).toEncoded() + "\n");
     QVERIFY(lumbra.start());
     QVERIFY2(m_server.waitForRequest(QStringLiteral("/home"), 60000), lumbra.output().constData());
 }
@@ -67,8 +67,10 @@ void TestStartup::printsAndExitsWithoutWindow_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("version") << "--version" << "1.1.0";
-    QTest::newRow("help") << "--help" << "-url";
+    QTest::newRow("version") << "--version"
+                             << "1.1.0";
+    QTest::newRow("help") << "--help"
+                          << "-url";
 }
 
 void TestStartup::printsAndExitsWithoutWindow()

@@ -50,11 +50,10 @@ CommandLineOptions ParseCommandLine(const QString &argumentText)
 
 QString CommandLineHelpText()
 {
-    return QStringLiteral(
-        "用法：lumbra [-url 地址] [-NewWindowFromTemp]\n"
-        "\n"
-        "  -url 地址            以该地址作为第一个页面打开\n"
-        "  -NewWindowFromTemp   打开另一个伦布拉窗口交给本窗口的地址\n"
-        "  --help               显示本帮助并退出\n"
-        "  --version            显示版本并退出\n");
+    return QStringLiteral("用法：lumbra [-url 地址] [-NewWindowFromTemp]\n"
+                          "\n"
+                          "  -url 地址            以该地址作为第一个页面打开\n"
+                          "  -NewWindowFromTemp   打开另一个伦布拉窗口交给本窗口的地址\n"
+                          "  --help               显示本帮助并退出\n"
+                          "  --version            显示版本并退出\n");
 }

@@ -41,6 +41,5 @@ CTerminationSignals::CTerminationSignals(QObject *parent)
 #else
 CTerminationSignals::CTerminationSignals(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 #endif

@@ -9,11 +9,9 @@ CBrowserPage::CBrowserPage(QWebEngineProfile *profile, QObject *parent)
     // A certificate error is refused unless a handler defers or accepts it,
     // and nothing is shown, so the signal needs no connection at all.
     connect(this, &QWebEnginePage::authenticationRequired, this,
-            [this](const QUrl &, QAuthenticator *authenticator) { DeclineAuthentication(authenticator); });
+        [this](const QUrl &, QAuthenticator *authenticator) { DeclineAuthentication(authenticator); });
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
-            [this](const QUrl &, QAuthenticator *authenticator, const QString &) {
-                DeclineAuthentication(authenticator);
-            });
+        [this](const QUrl &, QAuthenticator *authenticator, const QString &) { DeclineAuthentication(authenticator); });
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &CBrowserPage::DeclinePermission);
 }
 
@@ -39,14 +37,14 @@ bool CBrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &
     return m_silent ? false : QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
 }
 
-bool CBrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
-                                    QString *result)
+bool CBrowserPage::javaScriptPrompt(
+    const QUrl &securityOrigin, const QString &msg, const QString &defaultValue, QString *result)
 {
     return m_silent ? false : QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
 }
 
-void CBrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
-                                            int lineNumber, const QString &sourceID)
+void CBrowserPage::javaScriptConsoleMessage(
+    JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceID)
 {
     // A page's own logging is not the user's business; a silent browser keeps
     // the terminal clean.

@@ -24,7 +24,7 @@ void LoadQtChineseOnce()
     loaded = true;
     auto *translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
 }
 
@@ -98,12 +98,11 @@ void CDownloadPrompt::Follow(QWebEngineDownloadRequest *download)
                                      : QStringLiteral("正在下载 %1：%2").arg(name, SizeText(received)));
     });
     connect(download, &QWebEngineDownloadRequest::stateChanged, this,
-            [this, download, name](QWebEngineDownloadRequest::DownloadState state) {
-                if (state == QWebEngineDownloadRequest::DownloadCompleted)
-                    emit StatusChanged(QStringLiteral("下载完成：")
-                                       + QDir::toNativeSeparators(
-                                           QDir(download->downloadDirectory()).filePath(name)));
-                else if (state == QWebEngineDownloadRequest::DownloadInterrupted)
-                    emit StatusChanged(QStringLiteral("下载失败：%1（%2）").arg(name, download->interruptReasonString()));
-            });
+        [this, download, name](QWebEngineDownloadRequest::DownloadState state) {
+            if (state == QWebEngineDownloadRequest::DownloadCompleted)
+                emit StatusChanged(QStringLiteral("下载完成：")
+                    + QDir::toNativeSeparators(QDir(download->downloadDirectory()).filePath(name)));
+            else if (state == QWebEngineDownloadRequest::DownloadInterrupted)
+                emit StatusChanged(QStringLiteral("下载失败：%1（%2）").arg(name, download->interruptReasonString()));
+        });
 }

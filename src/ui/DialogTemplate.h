@@ -19,6 +19,15 @@ enum class ControlKind {
     Custom, // made by the dialog itself, such as the page area
 };
 
+// The ids that every dialog gives its OK and Cancel buttons (where the
+// Windows headers are included, their macros of the same values serve).
+#ifndef IDOK
+enum StandardDialogId {
+    IDOK = 1,
+    IDCANCEL = 2,
+};
+#endif
+
 // Move X, move Y, size X, size Y, each in percent of the change of the
 // window's client area since it was created.
 struct LayoutPercentages {
@@ -37,6 +46,7 @@ struct ControlTemplate {
     bool tabStop;
     bool group; // starts a group of radio buttons or of arrow-key navigation
     LayoutPercentages layout = {};
+    bool disabled = false; // greyed out until the dialog enables it
 };
 
 struct DialogTemplate {
