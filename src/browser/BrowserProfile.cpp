@@ -1,5 +1,6 @@
 #include "browser/BrowserProfile.h"
 
+#include "browser/CProfileMaintenance.h"
 #include "platform/AppFolders.h"
 
 #include <QWebEngineProfile>
@@ -11,5 +12,7 @@ std::unique_ptr<QWebEngineProfile> CreateBrowserProfile()
     profile->setCachePath(CacheFolderPath() + QStringLiteral("/engine"));
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    // From the start, so that a clearing in another window reaches this one.
+    CProfileMaintenance::Of(profile.get());
     return profile;
 }

@@ -1,14 +1,17 @@
 #include "ui/CDialogEx.h"
 
+#include "ui/CLinkCtrl.h"
 #include "ui/DialogUnits.h"
 
 #include <QButtonGroup>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 CDialogEx::CDialogEx(const DialogTemplate &dialogTemplate, QWidget *parent)
     : QDialog(parent)
@@ -34,6 +37,8 @@ void CDialogEx::CreateControls(const CustomControlFactory &makeCustom)
         QWidget *widget = MakeControl(control, makeCustom);
         widget->setObjectName(QLatin1String(control.name));
         widget->setGeometry(units.ToPixels(control.units));
+        if (control.disabled)
+            widget->setEnabled(false);
         if (!control.tabStop)
             widget->setFocusPolicy(widget->focusPolicy() == Qt::NoFocus ? Qt::NoFocus : Qt::ClickFocus);
         else if (previous)
@@ -73,8 +78,7 @@ QWidget *CDialogEx::MakeControl(const ControlTemplate &control, const CustomCont
     }
     case ControlKind::EditBox:
         return new QLineEdit(control.caption, this);
-    case ControlKind::StaticText:
-    case ControlKind::StaticIcon: {
+    case ControlKind::StaticText: {
         auto *label = new QLabel(this);
         // Texts such as page addresses come from outside; never read as markup.
         label->setTextFormat(Qt::PlainText);
@@ -82,15 +86,29 @@ QWidget *CDialogEx::MakeControl(const ControlTemplate &control, const CustomCont
         label->setText(control.caption);
         return label;
     }
+    case ControlKind::StaticIcon: {
+        // The caption names the icon resource; as on Windows, the icon keeps
+        // its own size, whatever the control's.
+        auto *label = new QLabel(this);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        const int size = style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, this);
+        label->setPixmap(QIcon(QStringLiteral(":/lumbra/%1.png").arg(control.caption)).pixmap(size, size));
+        return label;
+    }
     case ControlKind::RadioButton:
         return new QRadioButton(control.caption, this);
     case ControlKind::GroupBox:
         return new QGroupBox(control.caption, this);
     case ControlKind::Link: {
-        auto *label = new QLabel(this);
-        label->setTextFormat(Qt::RichText);
-        label->setFocusPolicy(Qt::StrongFocus);
-        return label;
+        auto *link = new CLinkCtrl(control.caption, this);
+        for (const LinkInitData &data : std::as_const(m_template.links)) {
+            if (data.id != control.id)
+                continue;
+            link->SetURL(data.url);
+            link->SetURLPrefix(data.urlPrefix);
+            link->setToolTip(data.tooltip.isEmpty() && data.fullTextTooltip ? link->Address() : data.tooltip);
+        }
+        return link;
     }
     case ControlKind::Custom:
         break;
@@ -103,13 +121,26 @@ QWidget *CDialogEx::MakeControl(const ControlTemplate &control, const CustomCont
 
 int CDialogEx::DoModal()
 {
+    // A dialog may be ended while it initialises (a request to quit that
+    // comes while another window asks the user something); it is then not
+    // shown at all.
+    bool endedEarly = false;
+    const QMetaObject::Connection early = connect(this, &QDialog::finished, this, [&endedEarly] { endedEarly = true; });
     OnInitDialog();
+    disconnect(early);
+    if (endedEarly)
+        return result();
     if (parentWidget())
         return exec();
     show();
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::exit);
     return loop.exec();
+}
+
+void CDialogEx::Create()
+{
+    OnInitDialog();
 }
 
 void CDialogEx::resizeEvent(QResizeEvent *event)

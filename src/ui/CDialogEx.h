@@ -26,6 +26,8 @@ public:
     // blocks its owner; one without an owner (the main window) blocks nothing,
     // so that other windows of the program stay usable beside it.
     int DoModal();
+    // Initialises a dialog that runs beside the others; the caller shows it.
+    void Create();
 
     const DialogTemplate &Template() const { return m_template; }
     QFont TemplateFont() const;

@@ -1,22 +1,39 @@
 #include "ui/CLumbraDlg.h"
 
 #include "app/CommandLine.h"
+#include "browser/CBrowserPage.h"
+#include "browser/CCookieJournal.h"
 #include "browser/CEXPLORER1.h"
+#include "browser/CProfileMaintenance.h"
 #include "config/Config.h"
+#include "handoff/HandoffFile.h"
+#include "platform/Shell.h"
 #include "search/Search.h"
+#include "ui/AboutDialogTemplate.h"
+#include "ui/CAboutDlg.h"
 #include "ui/CDownloadPrompt.h"
 #include "ui/DialogFonts.h"
 #include "ui/MainDialogTemplate.h"
+#include "ui/SetupWizard.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 namespace {
 
 const QString kProductSuffix = QStringLiteral(" - 伦布拉");
+const QString kPopupBlocked = QStringLiteral("已阻止弹出窗口。");
 
 bool IsEnterKeyPress(const QEvent *event)
 {
@@ -46,6 +63,31 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const QString &argumentText, 
     ConnectPageEvents();
     GetDlgItem(IDC_ADDRESS)->installEventFilter(this);
     GetDlgItem(IDC_SEARCH_TEXT)->installEventFilter(this);
+
+    // The journal follows the cookies from the start, so that a new window can
+    // take them along; cookies handed over to this instance go in before its
+    // first page is requested.
+    CCookieJournal::Of(profile);
+    m_handoff = TakeHandoffPacket();
+    if (m_handoff)
+        CCookieJournal::Restore(profile, m_handoff->cookies);
+
+    m_maintenance = CProfileMaintenance::Of(profile);
+    connect(m_maintenance, &CProfileMaintenance::HttpCacheCleared, this,
+            [this] { SetStatusText(QStringLiteral("已清除缓存。")); });
+    connect(m_maintenance, &CProfileMaintenance::CookiesCleared, this,
+            [this] { SetStatusText(QStringLiteral("已清除所有 Cookie。")); });
+
+    // Where the window manager owns the window menu, the About item lives in
+    // a menu of the window's own and on F1. Like a window-menu command it
+    // runs once the menu has closed.
+    m_aboutAction = new QAction(AboutMenuText(), this);
+    connect(m_aboutAction, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); }, Qt::QueuedConnection);
+#ifndef Q_OS_WIN
+    m_aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
+    m_aboutAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_aboutAction);
+#endif
 }
 
 CLumbraDlg::~CLumbraDlg()
@@ -66,6 +108,13 @@ void CLumbraDlg::ConnectButtons()
     onClick(IDC_STOP, &CLumbraDlg::OnStop);
     onClick(IDC_HOME, &CLumbraDlg::NavigateHome);
     onClick(IDC_SEARCH, &CLumbraDlg::SearchFromBox);
+    onClick(IDC_SYSTEM_BROWSER, &CLumbraDlg::OnSystemBrowser);
+    onClick(IDC_CLEAR_CACHE, [this] { m_maintenance->ClearHttpCache(); });
+    onClick(IDC_CLEAR_COOKIES, [this] { m_maintenance->ClearCookies(); });
+    onClick(IDC_INTERNET_OPTIONS, &CLumbraDlg::OnInternetOptions);
+    // Every click opens a wizard of its own, which nobody owns: this window
+    // stays usable beside it, and closing this window ends the program anyway.
+    onClick(IDC_SETTINGS, [] { SetupWizard::OpenModeless(); });
 }
 
 void CLumbraDlg::ConnectPageEvents()
@@ -75,15 +124,37 @@ void CLumbraDlg::ConnectPageEvents()
     connect(m_browser, &CEXPLORER1::TitleChange, this, &CLumbraDlg::OnTitleChange);
     connect(m_browser, &CEXPLORER1::DocumentComplete, this, &CLumbraDlg::OnDocumentComplete);
     connect(m_browser, &CEXPLORER1::PageProcessStopped, this, &CLumbraDlg::OnPageProcessStopped);
+    connect(m_browser, &CEXPLORER1::NewWindow3, this, &CLumbraDlg::OnNewWindow3);
+    // A page that opens windows as it loads would have its "完成。" hide the
+    // notice; the notice outlasts that page's load, not the next page's.
+    connect(m_browser, &CEXPLORER1::BeforeNavigate2, this, [this](const QString &, bool isMainFrame) {
+        if (isMainFrame)
+            m_popupBlocked = false;
+    });
+    connect(m_browser, &CEXPLORER1::DocumentComplete, this, [this] {
+        if (m_popupBlocked)
+            SetStatusText(kPopupBlocked);
+    });
 }
 
 bool CLumbraDlg::OnInitDialog()
 {
+    AppendAboutToWindowMenu();
     setWindowIcon(m_icon);
     m_browser->SetSilent(true);
+    // Before the start address is chosen, so that a home page saved in the
+    // wizard is the first page.
+    SetupWizard::RunFirstUseCheck(this);
 
     const CommandLineOptions options = ParseCommandLine(m_argumentText);
-    if (!options.addressOption.isEmpty())
+    // The address handed to this instance privately is the one it was started
+    // for; the shared file may already hold a later request's.
+    QString handoffAddress;
+    for (int i = 0; i < options.newWindowFromTempCount; ++i)
+        handoffAddress = m_handoff ? m_handoff->url : ReadHandoffUrl();
+    if (!handoffAddress.isEmpty())
+        m_browser->Navigate(handoffAddress);
+    else if (!options.addressOption.isEmpty())
         m_browser->Navigate(options.addressOption);
     else
         NavigateHome();
@@ -183,6 +254,22 @@ void CLumbraDlg::OnPageProcessStopped()
     SetStatusText(QStringLiteral("页面已停止工作。点击“刷新”重新载入。"));
 }
 
+void CLumbraDlg::OnNewWindow3(bool *cancel, bool userInitiated, const QString &, const QString &url)
+{
+    // Never a second window in this process: each window is an instance.
+    *cancel = true;
+    // Only a click or a key may open a window; a page on its own may not.
+    if (!userInitiated) {
+        m_popupBlocked = true;
+        SetStatusText(kPopupBlocked);
+        return;
+    }
+    const QByteArray cookies = CCookieJournal::Of(m_browser->Page()->profile())->Snapshot();
+    const CLaunchResult started = m_launcher.StartNewInstance({ url, cookies });
+    if (!started.ok())
+        SetStatusText(started.error);
+}
+
 void CLumbraDlg::accept()
 {
 }
@@ -197,4 +284,78 @@ void CLumbraDlg::closeEvent(QCloseEvent *event)
     // once, without a question.
     QDialog::done(QDialog::Rejected);
     event->accept();
+}
+
+void CLumbraDlg::OnSystemBrowser()
+{
+    // The page shown, not what may have been typed into the address box.
+    const QUrl url(m_browser->LocationURL());
+    if (!IsWebAddress(url)) {
+        SetStatusText(QStringLiteral("此页面不能在系统浏览器中打开：只有 http 和 https 网址才会交给系统浏览器。"));
+        return;
+    }
+    if (!OpenInDefaultBrowser(url))
+        SetStatusText(QStringLiteral("无法打开系统浏览器。"));
+}
+
+void CLumbraDlg::OnInternetOptions()
+{
+    if (!OpenNetworkSettings())
+        SetStatusText(QStringLiteral("这个系统上没有 Internet 选项，也没有找到网络代理设置程序。"));
+}
+
+bool CLumbraDlg::OnSysCommand(int id)
+{
+    if ((id & 0xFFF0) != IDM_ABOUTBOX)
+        return false;
+    CAboutDlg about(this);
+    about.DoModal();
+    return true;
+}
+
+void CLumbraDlg::AppendAboutToWindowMenu()
+{
+#ifdef Q_OS_WIN
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+    const QString text = AboutMenuText();
+    if (!menu || text.isEmpty())
+        return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, reinterpret_cast<LPCWSTR>(text.utf16()));
+#endif
+}
+
+#ifdef Q_OS_WIN
+bool CLumbraDlg::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    const auto *msg = static_cast<const MSG *>(message);
+    if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND
+        && OnSysCommand(int(msg->wParam))) {
+        *result = 0;
+        return true;
+    }
+    return CDialogEx::nativeEvent(eventType, message, result);
+}
+#endif
+
+// The button rows, the labels and the status line take no menu of their own;
+// their right click ends up here. The boxes and the page keep their menus.
+void CLumbraDlg::contextMenuEvent(QContextMenuEvent *event)
+{
+#ifdef Q_OS_WIN
+    CDialogEx::contextMenuEvent(event);
+#else
+    // The window menu's own commands, so that the About item stands where
+    // it would on Windows: at the end, after a separator.
+    QMenu menu(this);
+    const bool normal = !isMaximized() && !isMinimized();
+    menu.addAction(QStringLiteral("还原(&R)"), this, &QWidget::showNormal)->setEnabled(!normal);
+    menu.addAction(QStringLiteral("最小化(&N)"), this, &QWidget::showMinimized);
+    menu.addAction(QStringLiteral("最大化(&X)"), this, &QWidget::showMaximized)->setEnabled(!isMaximized());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("关闭(&C)"), this, &QWidget::close);
+    menu.addSeparator();
+    menu.addAction(m_aboutAction);
+    menu.exec(event->globalPos());
+#endif
 }

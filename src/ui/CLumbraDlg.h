@@ -2,12 +2,17 @@
 // page and the status line.
 #pragma once
 
+#include "handoff/CInstanceLauncher.h"
 #include "ui/CDialogEx.h"
 
 #include <QIcon>
 
+#include <optional>
+
 class CDownloadPrompt;
 class CEXPLORER1;
+class CProfileMaintenance;
+class QAction;
 class QWebEngineProfile;
 
 class CLumbraDlg : public CDialogEx {
@@ -21,6 +26,12 @@ public:
     void SearchFromBox();
 
     CEXPLORER1 *Browser() const { return m_browser; }
+    // Starts the instances that open a page's new windows.
+    CInstanceLauncher &Launcher() { return m_launcher; }
+
+    // A command of the window menu; true when it was the About command (its
+    // id with the low four bits cleared), which runs the About box.
+    bool OnSysCommand(int id);
 
     // Enter and Escape go to these, as in any dialog; neither closes the
     // main window.
@@ -31,6 +42,10 @@ protected:
     bool OnInitDialog() override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
+#endif
 
 private:
     void ConnectButtons();
@@ -46,9 +61,19 @@ private:
     void OnTitleChange(const QString &title);
     void OnDocumentComplete();
     void OnPageProcessStopped();
+    void OnNewWindow3(bool *cancel, bool userInitiated, const QString &contextUrl, const QString &url);
+    void OnSystemBrowser();
+    void OnInternetOptions();
+    void AppendAboutToWindowMenu();
 
     QIcon m_icon;
     CDownloadPrompt *m_downloads = nullptr;
     CEXPLORER1 *m_browser = nullptr;
     QString m_argumentText;
+    CInstanceLauncher m_launcher;
+    // What the window that started this instance handed over, if one did.
+    std::optional<CHandoffPacket> m_handoff;
+    bool m_popupBlocked = false; // since the current page began to load
+    CProfileMaintenance *m_maintenance = nullptr;
+    QAction *m_aboutAction = nullptr;
 };

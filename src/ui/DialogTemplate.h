@@ -49,6 +49,16 @@ struct ControlTemplate {
     bool disabled = false; // greyed out until the dialog enables it
 };
 
+// What a link control opens, carried with the template as the dialog's
+// initialisation data and applied when the controls are made.
+struct LinkInitData {
+    int id; // of the link control
+    QString url;
+    QString urlPrefix; // put in front of the url when it does not start with it
+    QString tooltip; // empty: none, unless fullTextTooltip
+    bool fullTextTooltip; // the whole address as the tooltip
+};
+
 struct DialogTemplate {
     int id;
     QString caption;
@@ -57,4 +67,5 @@ struct DialogTemplate {
     int fontPointSize;
     bool resizable;
     QList<ControlTemplate> controls; // also the tab order
+    QList<LinkInitData> links = {};
 };

@@ -1,0 +1,151 @@
+#include "handoff/HandoffPacket.h"
+
+#include "platform/AppFolders.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kFilePrefix = QStringLiteral("window-");
+constexpr quint32 kMagic = 0x4C484B31; // "LHK1"
+constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
+// A packet is read within moments of being written; one this old belongs to
+// an instance that never started, and only holds cookies nobody will use.
+constexpr qint64 kAbandonedAfterSeconds = 10 * 60;
+
+// Makes the folder if needed and lets nobody but its owner, the user, in.
+bool MakePrivateFolder(const QString &folder, QString *error)
+{
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    struct stat status;
+    const QByteArray path = QFile::encodeName(folder);
+    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        *error = QStringLiteral("文件夹“%1”不属于当前用户").arg(folder);
+        return false;
+    }
+    if ((status.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+        *error = QStringLiteral("无法将文件夹“%1”设为仅当前用户可用").arg(folder);
+        return false;
+    }
+#endif
+    return true;
+}
+
+void RemoveAbandonedPackets(const QString &folder)
+{
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-kAbandonedAfterSeconds);
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({ kFilePrefix + QLatin1Char('*') }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &file : files) {
+        if (file.lastModified().toUTC() < cutoff)
+            QFile::remove(file.filePath());
+    }
+}
+
+QByteArray Serialise(const CHandoffPacket &packet)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    out << kMagic << packet.url << packet.cookies;
+    return bytes;
+}
+
+std::optional<CHandoffPacket> Deserialise(const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    in.setVersion(kStreamVersion);
+    quint32 magic = 0;
+    CHandoffPacket packet;
+    in >> magic >> packet.url >> packet.cookies;
+    if (magic != kMagic || in.status() != QDataStream::Ok)
+        return std::nullopt;
+    return packet;
+}
+
+bool IsInPacketFolder(const QFileInfo &file)
+{
+    return file.isAbsolute() && file.fileName().startsWith(kFilePrefix)
+        && QDir::cleanPath(file.absolutePath()) == HandoffPacketFolderPath();
+}
+
+} // namespace
+
+QString HandoffPacketFolderPath()
+{
+#ifdef Q_OS_UNIX
+    // Memory-backed and the user's alone: the best place for a session's cookies.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return QDir::cleanPath(runtime + QStringLiteral("/lumbra-handoff"));
+#endif
+    return QDir::cleanPath(SettingsFolderPath() + QStringLiteral("/handoff"));
+}
+
+QString WriteHandoffPacket(const CHandoffPacket &packet, QString *error)
+{
+    QString reason;
+    const QString folder = HandoffPacketFolderPath();
+    if (!MakePrivateFolder(folder, &reason)) {
+        if (error)
+            *error = reason;
+        return QString();
+    }
+    RemoveAbandonedPackets(folder);
+
+    // Made with a name nobody can guess and read-write for the owner only.
+    QTemporaryFile file(folder + QLatin1Char('/') + kFilePrefix + QStringLiteral("XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        if (error)
+            *error = file.errorString();
+        return QString();
+    }
+    const QString path = file.fileName();
+    const QByteArray bytes = Serialise(packet);
+    const bool written = file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        && file.write(bytes) == bytes.size() && file.flush();
+    if (!written) {
+        if (error)
+            *error = file.errorString();
+        file.close();
+        QFile::remove(path);
+        return QString();
+    }
+    file.close();
+    return path;
+}
+
+std::optional<CHandoffPacket> TakeHandoffPacket()
+{
+    const QString path = qEnvironmentVariable(kHandoffPacketVariable);
+    if (path.isEmpty())
+        return std::nullopt;
+    // Programs that this instance starts in turn must not find it.
+    qunsetenv(kHandoffPacketVariable);
+
+    const QFileInfo info(path);
+    if (!IsInPacketFolder(info) || info.isSymLink() || !info.isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QFile::remove(path);
+    return Deserialise(bytes);
+}

@@ -1,0 +1,35 @@
+// What a window hands to the one instance it starts for a page's new window,
+// beside the shared hand-off file: the address that instance is for and the
+// requesting window's cookies. It travels in a file that only the user can
+// read, in a folder that only the user can enter; the file's path goes to the
+// new instance in its environment, never on a command line, and the new
+// instance deletes the file as it starts.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct CHandoffPacket {
+    QString url;
+    // The engine's cookies in the form the browser side writes and reads;
+    // this side only carries them.
+    QByteArray cookies;
+};
+
+// The environment variable that names the packet file to the new instance.
+inline constexpr char kHandoffPacketVariable[] = "LUMBRA_HANDOFF_PACKET";
+
+// $XDG_RUNTIME_DIR/lumbra-handoff where the system gives the user a runtime
+// folder, otherwise the folder "handoff" in the settings folder.
+QString HandoffPacketFolderPath();
+
+// Writes packet into a new file of its own, readable by the user alone, and
+// returns its path; on failure the empty text, with a sentence in *error.
+QString WriteHandoffPacket(const CHandoffPacket &packet, QString *error = nullptr);
+
+// The packet that the environment names, if any. The variable is removed and
+// the file deleted whatever it holds, so nothing of it outlives the start. A
+// path outside the packet folder is neither read nor deleted.
+std::optional<CHandoffPacket> TakeHandoffPacket();

@@ -1,0 +1,535 @@
+// The main window's maintenance buttons as a user meets them: the page handed
+// to the system's browser, the desktop's network settings, and the cache and
+// the cookies cleared in this window and in every other running one.
+#include "browser/BrowserProfile.h"
+#include "browser/CEXPLORER1.h"
+#include "browser/CProfileMaintenance.h"
+#include "platform/CInstanceNotices.h"
+#include "platform/CSharedTurn.h"
+#include "support/LumbraProcess.h"
+#include "support/TestHttpServer.h"
+#include "ui/CLumbraDlg.h"
+#include "ui/MainDialogTemplate.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineProfile>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kCacheCleared = QStringLiteral("已清除缓存。");
+const QString kCookiesCleared = QStringLiteral("已清除所有 Cookie。");
+
+QByteArray PersistentCookie(const QByteArray &nameValue)
+{
+    return nameValue + "; Max-Age=3600; Path=/";
+}
+
+} // namespace
+
+class TestMaintenance : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void systemBrowserOpensShownPage();
+    void systemBrowserRefusesOtherAddresses_data();
+    void systemBrowserRefusesOtherAddresses();
+    void systemBrowserWithoutOpenerSaysSo();
+    void internetOptionsOpensDesktopSettings_data();
+    void internetOptionsOpensDesktopSettings();
+    void noticesReachTheOthersOnly();
+    void instancesTakeTurns();
+    void clearingReachesOtherRunningWindows();
+    void clearCacheFetchesAgain();
+    void clearCookiesSendsNoneAfterwards();
+
+private:
+    bool LoadAndWait(const QString &address);
+    void Click(int id);
+    QString StatusText() const;
+    QString AddressBoxText() const;
+    void SetPath(const QString &path);
+    QList<QStringList> OpenerCalls() const;
+    void ServeOtherWindow(const QString &name);
+    // A window that starts soon after a clearing clears on its own; waits
+    // until one that starts now relies on the store on disk alone.
+    void WaitOutSettlingTime();
+
+    // Owns the folders that this process's profile and every instance started
+    // here share, as the windows of one user do.
+    std::unique_ptr<CLumbraProcess> m_homes;
+    std::unique_ptr<QWebEngineProfile> m_profile;
+    std::unique_ptr<CLumbraDlg> m_dialog;
+    CTestHttpServer m_server;
+    QTemporaryDir m_standIns;
+    QByteArray m_systemPath;
+    QElapsedTimer m_sinceClearing; // invalid: nothing cleared yet
+};
+
+void TestMaintenance::initTestCase()
+{
+    QVERIFY(m_standIns.isValid());
+    m_homes = std::make_unique<CLumbraProcess>();
+    QVERIFY(m_homes->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_homes->configHome()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_homes->dataHome()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_homes->cacheHome()));
+    m_profile = CreateBrowserProfile();
+    // The instances started here go straight to their page.
+    QDir().mkpath(m_homes->settingsFolder());
+    QFile config(m_homes->configFile());
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[Settings]\nSetupWizard=true\n");
+    config.close();
+
+    m_systemPath = qgetenv("PATH");
+    QVERIFY(CLumbraProcess::writeRecordingStandIn(m_standIns.filePath(QStringLiteral("opener")),
+        QStringLiteral("xdg-open"), m_standIns.filePath(QStringLiteral("xdg-open.log"))));
+
+    QVERIFY(m_server.listen());
+    m_server.setPage(QStringLiteral("/shown"), QByteArray("<title>shown</title>"));
+    m_server.setPage(QStringLiteral("/other"), QByteArray("<title>other</title>"));
+    m_server.setPage(QStringLiteral("/cached"), QByteArray("<title>cached</title>"),
+        QByteArrayLiteral("text/html; charset=utf-8"), { { "Cache-Control", "max-age=3600" } });
+    m_server.setPage(QStringLiteral("/set"), QByteArray("<title>set</title>"), QByteArrayLiteral("text/html"),
+        { { "Set-Cookie", PersistentCookie("kept=1") }, { "Set-Cookie", "session=1; Path=/" } });
+    m_server.setPage(QStringLiteral("/echo"), QByteArray("<title>echo</title>"));
+}
+
+void TestMaintenance::cleanupTestCase()
+{
+    m_dialog.reset();
+    m_profile.reset();
+    m_homes.reset();
+}
+
+void TestMaintenance::init()
+{
+    SetPath(m_standIns.filePath(QStringLiteral("opener")) + QLatin1Char(':') + QString::fromLocal8Bit(m_systemPath));
+    QFile::remove(m_standIns.filePath(QStringLiteral("xdg-open.log")));
+    m_dialog = std::make_unique<CLumbraDlg>(m_profile.get(), QString());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+}
+
+void TestMaintenance::cleanup()
+{
+    m_dialog.reset();
+    qputenv("PATH", m_systemPath);
+    qunsetenv("XDG_CURRENT_DESKTOP");
+}
+
+bool TestMaintenance::LoadAndWait(const QString &address)
+{
+    QSignalSpy complete(m_dialog->Browser(), &CEXPLORER1::DocumentComplete);
+    m_dialog->Browser()->Navigate(address);
+    return complete.wait(20000);
+}
+
+void TestMaintenance::Click(int id)
+{
+    if (id == IDC_CLEAR_COOKIES)
+        m_sinceClearing.start();
+    QTest::mouseClick(m_dialog->GetDlgItem<QPushButton>(id), Qt::LeftButton);
+}
+
+void TestMaintenance::WaitOutSettlingTime()
+{
+    if (m_sinceClearing.isValid())
+        QTest::qWait(int(qMax<qint64>(0, CProfileMaintenance::kSettlingTimeMs + 500 - m_sinceClearing.elapsed())));
+}
+
+QString TestMaintenance::StatusText() const
+{
+    return m_dialog->GetDlgItem<QLabel>(IDC_STATUS)->text();
+}
+
+QString TestMaintenance::AddressBoxText() const
+{
+    return m_dialog->GetDlgItem<QLineEdit>(IDC_ADDRESS)->text();
+}
+
+void TestMaintenance::SetPath(const QString &path)
+{
+    qputenv("PATH", QFile::encodeName(path));
+}
+
+QList<QStringList> TestMaintenance::OpenerCalls() const
+{
+    return CLumbraProcess::readRecordedCalls(m_standIns.filePath(QStringLiteral("xdg-open.log")));
+}
+
+void TestMaintenance::systemBrowserOpensShownPage()
+{
+    const QString shown = m_server.url(QStringLiteral("/shown?q=%E4%BD%A0%E5%A5%BD")).toString();
+    QVERIFY(LoadAndWait(shown));
+    const QString caption = m_dialog->windowTitle();
+    // Typed but never opened: the page shown is what goes out.
+    m_dialog->GetDlgItem<QLineEdit>(IDC_ADDRESS)->setText(m_server.url(QStringLiteral("/other")).toString());
+    m_dialog->SetStatusText(QStringLiteral("之前的状态"));
+
+    Click(IDC_SYSTEM_BROWSER);
+    QTRY_COMPARE(OpenerCalls().size(), 1);
+    QCOMPARE(QUrl(OpenerCalls().at(0).value(0)), QUrl(shown));
+    QCOMPARE(OpenerCalls().at(0).size(), 1);
+
+    // Each click hands the page over again.
+    Click(IDC_SYSTEM_BROWSER);
+    QTRY_COMPARE(OpenerCalls().size(), 2);
+    QCOMPARE(QUrl(OpenerCalls().at(1).value(0)), QUrl(shown));
+
+    QCOMPARE(StatusText(), QStringLiteral("之前的状态"));
+    QCOMPARE(AddressBoxText(), m_server.url(QStringLiteral("/other")).toString());
+    QCOMPARE(m_dialog->windowTitle(), caption);
+}
+
+void TestMaintenance::systemBrowserRefusesOtherAddresses_data()
+{
+    QTest::addColumn<QString>("page"); // empty: no page loaded yet
+
+    QTest::newRow("before any page") << QString();
+    QTest::newRow("blank page") << QStringLiteral("about:blank");
+    QTest::newRow("data page") << QStringLiteral("data:text/html,<title>x</title>");
+    QTest::newRow("start page") << QStringLiteral("qrc:/lumbra/start.html");
+    QTest::newRow("local file") << QStringLiteral("file");
+}
+
+void TestMaintenance::systemBrowserRefusesOtherAddresses()
+{
+    QFETCH(QString, page);
+
+    QTemporaryDir folder;
+    if (page == QLatin1String("file")) {
+        QFile file(folder.filePath(QStringLiteral("page.html")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<title>local</title>");
+        file.close();
+        page = QUrl::fromLocalFile(file.fileName()).toString();
+    }
+    if (!page.isEmpty())
+        QVERIFY(LoadAndWait(page));
+    const QString caption = m_dialog->windowTitle();
+    const QString address = AddressBoxText();
+
+    Click(IDC_SYSTEM_BROWSER);
+    QCOMPARE(StatusText(), QStringLiteral("此页面不能在系统浏览器中打开：只有 http 和 https 网址才会交给系统浏览器。"));
+    QCOMPARE(AddressBoxText(), address);
+    QCOMPARE(m_dialog->windowTitle(), caption);
+
+    // A web page afterwards goes out, and is the only call the opener saw.
+    const QString web = m_server.url(QStringLiteral("/shown")).toString();
+    QVERIFY(LoadAndWait(web));
+    Click(IDC_SYSTEM_BROWSER);
+    QTRY_COMPARE(OpenerCalls().size(), 1);
+    QCOMPARE(OpenerCalls().at(0), QStringList { web });
+}
+
+void TestMaintenance::systemBrowserWithoutOpenerSaysSo()
+{
+    QTemporaryDir empty;
+    SetPath(empty.path());
+    QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/shown")).toString()));
+    Click(IDC_SYSTEM_BROWSER);
+    QCOMPARE(StatusText(), QStringLiteral("无法打开系统浏览器。"));
+}
+
+void TestMaintenance::internetOptionsOpensDesktopSettings_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("expectedProgram"); // empty: none, the status line says so
+    QTest::addColumn<QStringList>("expectedArguments");
+
+    const QStringList gnomeAndKde = { "gnome-control-center", "systemsettings" };
+    QTest::newRow("GNOME") << gnomeAndKde << "GNOME"
+                           << "gnome-control-center" << QStringList { "network" };
+    QTest::newRow("desktop named in a list") << gnomeAndKde << "ubuntu:GNOME"
+                                             << "gnome-control-center" << QStringList { "network" };
+    QTest::newRow("KDE Plasma") << gnomeAndKde << "KDE"
+                                << "systemsettings" << QStringList { "kcm_proxy" };
+    QTest::newRow("older KDE Plasma") << QStringList { "kcmshell5" } << "KDE"
+                                      << "kcmshell5" << QStringList { "proxy" };
+    QTest::newRow("MATE") << QStringList { "mate-network-properties", "gnome-control-center" } << "MATE"
+                          << "mate-network-properties" << QStringList {};
+    QTest::newRow("other desktop: the desktop-neutral editor first")
+        << QStringList { "gnome-control-center", "nm-connection-editor" } << "XFCE"
+        << "nm-connection-editor" << QStringList {};
+    QTest::newRow("other desktop: another desktop's panel") << QStringList { "gnome-control-center" } << "LXQt"
+                                                            << "gnome-control-center" << QStringList { "network" };
+    QTest::newRow("nothing installed") << QStringList {} << "GNOME" << QString() << QStringList {};
+}
+
+void TestMaintenance::internetOptionsOpensDesktopSettings()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QString, desktop);
+    QFETCH(QString, expectedProgram);
+    QFETCH(QStringList, expectedArguments);
+
+    QTemporaryDir bin;
+    for (const QString &program : installed)
+        QVERIFY(CLumbraProcess::writeRecordingStandIn(bin.path(), program, bin.filePath(program + ".log")));
+    SetPath(bin.path());
+    qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+    m_dialog->SetStatusText(QStringLiteral("之前的状态"));
+
+    Click(IDC_INTERNET_OPTIONS);
+    if (expectedProgram.isEmpty()) {
+        QCOMPARE(StatusText(), QStringLiteral("这个系统上没有 Internet 选项，也没有找到网络代理设置程序。"));
+        return;
+    }
+    const QString log = bin.filePath(expectedProgram + ".log");
+    QTRY_COMPARE(CLumbraProcess::readRecordedCalls(log).size(), 1);
+    const QStringList arguments = CLumbraProcess::readRecordedCalls(log).at(0);
+    QCOMPARE(arguments.size() == 1 && arguments.at(0).isEmpty() ? QStringList() : arguments, expectedArguments);
+    QCOMPARE(StatusText(), QStringLiteral("之前的状态"));
+    for (const QString &program : installed) {
+        if (program != expectedProgram)
+            QVERIFY2(!QFile::exists(bin.filePath(program + ".log")), qPrintable(program));
+    }
+}
+
+void TestMaintenance::clearCacheFetchesAgain()
+{
+    const QString cached = m_server.url(QStringLiteral("/cached")).toString();
+    const QString other = m_server.url(QStringLiteral("/other")).toString();
+    QVERIFY(LoadAndWait(cached));
+    QVERIFY(LoadAndWait(other));
+    QVERIFY(LoadAndWait(cached));
+    QCOMPARE(m_server.countFor(QStringLiteral("/cached")), 1); // the second came from the cache
+    const QString caption = m_dialog->windowTitle();
+    const QString address = AddressBoxText();
+
+    Click(IDC_CLEAR_CACHE);
+    QCOMPARE(StatusText(), kCacheCleared);
+    QCOMPARE(m_dialog->windowTitle(), caption);
+    QCOMPARE(AddressBoxText(), address);
+
+    QVERIFY(LoadAndWait(other));
+    QVERIFY(LoadAndWait(cached));
+    QCOMPARE(m_server.countFor(QStringLiteral("/cached")), 2);
+
+    // A second click clears again what was cached since.
+    QVERIFY(LoadAndWait(other));
+    Click(IDC_CLEAR_CACHE);
+    QVERIFY(LoadAndWait(cached));
+    QCOMPARE(m_server.countFor(QStringLiteral("/cached")), 3);
+}
+
+void TestMaintenance::clearCookiesSendsNoneAfterwards()
+{
+    m_server.clear();
+    QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/set")).toString()));
+    QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/echo")).toString()));
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/echo")).last().cookies.value(QStringLiteral("kept")),
+        QStringLiteral("1"));
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/echo")).last().cookies.value(QStringLiteral("session")),
+        QStringLiteral("1"));
+    const QString caption = m_dialog->windowTitle();
+    const QString address = AddressBoxText();
+
+    Click(IDC_CLEAR_COOKIES);
+    QTRY_COMPARE(StatusText(), kCookiesCleared);
+    QCOMPARE(m_dialog->windowTitle(), caption);
+    QCOMPARE(AddressBoxText(), address);
+    QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/echo")).toString()));
+    QVERIFY(m_server.requestsFor(QStringLiteral("/echo")).last().cookies.isEmpty());
+
+    // Cookies set after a clearing go with the next click too.
+    QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/set")).toString()));
+    m_dialog->SetStatusText(QString());
+    Click(IDC_CLEAR_COOKIES);
+    QTRY_COMPARE(StatusText(), kCookiesCleared);
+    QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/echo")).toString()));
+    QVERIFY(m_server.requestsFor(QStringLiteral("/echo")).last().cookies.isEmpty());
+}
+
+void TestMaintenance::noticesReachTheOthersOnly()
+{
+    QTemporaryDir folder;
+    const QString notices = folder.filePath(QStringLiteral("notices")); // made by the first one
+    CInstanceNotices first(notices);
+    CInstanceNotices second(notices);
+    QSignalSpy firstReceived(&first, &CInstanceNotices::Received);
+    QSignalSpy secondReceived(&second, &CInstanceNotices::Received);
+
+    QVERIFY(first.Post(QStringLiteral("cookies")));
+    QVERIFY(first.Post(QStringLiteral("cache")));
+    QTRY_COMPARE(secondReceived.size(), 2);
+    QCOMPARE(secondReceived.at(0).at(0).toString(), QStringLiteral("cookies"));
+    QCOMPARE(secondReceived.at(1).at(0).toString(), QStringLiteral("cache"));
+    QVERIFY(second.Post(QStringLiteral("cookies")));
+    QTRY_COMPARE(firstReceived.size(), 1);
+    QCOMPARE(secondReceived.size(), 2);
+    QVERIFY(!first.Post(QStringLiteral("../escape")));
+
+    // One made later hears of what was left before it only when asked, and
+    // only of what is recent.
+    CInstanceNotices later(notices);
+    QCOMPARE(later.KindsPostedBeforeStart(60000),
+        (QStringList { QStringLiteral("cookies"), QStringLiteral("cache"), QStringLiteral("cookies") }));
+    QFile old(notices + QStringLiteral("/1000-1x1-1.cookies"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    QCOMPARE(CInstanceNotices(notices).KindsPostedBeforeStart(60000).size(), 3);
+    // Old notices go when the next one is left.
+    QVERIFY(later.Post(QStringLiteral("cache")));
+    QVERIFY(!old.exists());
+}
+
+void TestMaintenance::instancesTakeTurns()
+{
+    QTemporaryDir folder;
+    const QString lock = folder.filePath(QStringLiteral("turn.lock"));
+    CSharedTurn first(lock);
+    CSharedTurn second(lock);
+    QSignalSpy firstGranted(&first, &CSharedTurn::Granted);
+    QSignalSpy secondGranted(&second, &CSharedTurn::Granted);
+
+    first.Request();
+    QCOMPARE(firstGranted.size(), 1);
+    second.Request();
+    second.Request();
+    QTest::qWait(200);
+    QCOMPARE(secondGranted.size(), 0);
+
+    first.Release();
+    QTRY_COMPARE(secondGranted.size(), 1);
+    QVERIFY(second.IsHeld());
+    first.Request();
+    QTest::qWait(200);
+    QCOMPARE(firstGranted.size(), 1);
+    // Asking while holding it grants it again at once.
+    second.Request();
+    QCOMPARE(secondGranted.size(), 2);
+    second.Release();
+    QTRY_COMPARE(firstGranted.size(), 2);
+    first.Release();
+}
+
+void TestMaintenance::ServeOtherWindow(const QString &name)
+{
+    // Its first visit leaves a lasting cookie, which the window's store
+    // writes to disk as the window ends; the page then shows that it has it.
+    m_server.setPage(QStringLiteral("/%1/first").arg(name),
+        QStringLiteral("<script>fetch('/%1/has-cookie');</script>").arg(name).toUtf8(), QByteArrayLiteral("text/html"),
+        { { "Set-Cookie", PersistentCookie(name.toUtf8() + "=1") } });
+    m_server.setPage(QStringLiteral("/%1/has-cookie").arg(name), QByteArray("ok"), QByteArrayLiteral("text/plain"));
+    // The window that stays sets a cookie for the session, and then keeps
+    // asking for a page and for a cached resource, as a page that polls would.
+    m_server.setPage(QStringLiteral("/%1").arg(name),
+        QStringLiteral("<title>%1</title><script>"
+                       "setInterval(function () {"
+                       "  fetch('/%1/poll?' + Date.now());"
+                       "  fetch('/%1/cached');"
+                       "}, 200);</script>")
+            .arg(name)
+            .toUtf8(),
+        QByteArrayLiteral("text/html; charset=utf-8"), { { "Set-Cookie", name.toUtf8() + "-session=1; Path=/" } });
+    m_server.setPage(QStringLiteral("/%1/poll").arg(name), QByteArray("ok"), QByteArrayLiteral("text/plain"));
+    m_server.setPage(QStringLiteral("/%1/cached").arg(name), QByteArray("ok"), QByteArrayLiteral("text/plain"),
+        { { "Cache-Control", "max-age=3600" } });
+}
+
+void TestMaintenance::clearingReachesOtherRunningWindows()
+{
+    WaitOutSettlingTime();
+    const QStringList names = { QStringLiteral("second"), QStringLiteral("third") };
+    for (const QString &name : names)
+        ServeOtherWindow(name);
+    m_server.clear();
+    QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/set")).toString()));
+
+    // The windows that stay find their lasting cookies on disk, where a
+    // clearing must remove them: an earlier window of each left them there.
+    std::vector<std::unique_ptr<CLumbraProcess>> others;
+    for (const QString &name : names) {
+        others.push_back(std::make_unique<CLumbraProcess>());
+        others.back()->setHomesFrom(*m_homes);
+        QVERIFY(others.back()->start(
+            { QStringLiteral("-url"), m_server.url(QLatin1Char('/') + name + "/first").toString() }));
+    }
+    for (size_t i = 0; i < others.size(); ++i) {
+        const QString hasCookie = QLatin1Char('/') + names.at(int(i)) + "/has-cookie";
+        QVERIFY2(m_server.waitForRequest(hasCookie, 60000), others[i]->output().constData());
+        QCOMPARE(m_server.requestsFor(hasCookie).last().cookies.value(names.at(int(i))), QStringLiteral("1"));
+    }
+    for (const auto &other : others) {
+        other->terminate();
+        QVERIFY(other->waitForExit());
+    }
+    for (size_t i = 0; i < others.size(); ++i)
+        QVERIFY(
+            others[i]->start({ QStringLiteral("-url"), m_server.url(QLatin1Char('/') + names.at(int(i))).toString() }));
+    const auto polls = [this](const QString &name) { return m_server.requestsFor(QLatin1Char('/') + name + "/poll"); };
+    for (size_t i = 0; i < others.size(); ++i) {
+        const QString name = names.at(int(i));
+        // Both cookies: the lasting one from disk, the session's of its own.
+        const auto polledWithCookies = [&] {
+            const QList<CRecordedRequest> seen = polls(name);
+            return !seen.isEmpty() && seen.last().cookies.value(name) == QLatin1String("1")
+                && seen.last().cookies.value(name + "-session") == QLatin1String("1");
+        };
+        QVERIFY2(QTest::qWaitFor(polledWithCookies, 60000), others[i]->output().constData());
+        // A few polls later the resource still comes from that window's cache.
+        QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + "/poll", polls(name).size() + 3));
+        QCOMPARE(m_server.countFor(QLatin1Char('/') + name + "/cached"), 1);
+    }
+
+    Click(IDC_CLEAR_COOKIES);
+    QTRY_COMPARE(StatusText(), kCookiesCleared);
+    Click(IDC_CLEAR_CACHE);
+    QCOMPARE(StatusText(), kCacheCleared);
+
+    // Each other window's polls go without cookies from some moment on, and
+    // stay so; its cached resource is fetched again.
+    for (size_t i = 0; i < others.size(); ++i) {
+        const QString name = names.at(int(i));
+        const auto polledWithoutCookies
+            = [&] { return !polls(name).isEmpty() && polls(name).last().cookies.isEmpty(); };
+        QVERIFY2(QTest::qWaitFor(polledWithoutCookies, 20000), others[i]->output().constData());
+        const qsizetype clearedFrom = polls(name).size() - 1;
+        QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + "/poll", int(clearedFrom) + 5));
+        const QList<CRecordedRequest> seen = polls(name);
+        for (qsizetype j = clearedFrom; j < seen.size(); ++j)
+            QVERIFY2(seen.at(j).cookies.isEmpty(), seen.at(j).header("Cookie").constData());
+        QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + "/cached", 2));
+    }
+
+    // The other windows write their store as they end; a window started
+    // afterwards finds none of the cleared cookies. It starts when a new
+    // window no longer clears on its own, so that only the store on disk
+    // counts.
+    for (const auto &other : others) {
+        other->terminate();
+        QVERIFY(other->waitForExit());
+    }
+    WaitOutSettlingTime();
+    CLumbraProcess later;
+    later.setHomesFrom(*m_homes);
+    QVERIFY(later.start({ QStringLiteral("-url"), m_server.url(QStringLiteral("/echo")).toString() }));
+    QVERIFY2(m_server.waitForRequest(QStringLiteral("/echo"), 60000), later.output().constData());
+    QVERIFY2(m_server.requestsFor(QStringLiteral("/echo")).last().cookies.isEmpty(),
+        m_server.requestsFor(QStringLiteral("/echo")).last().header("Cookie").constData());
+
+    // And this window sends none either.
+    QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/other")).toString()));
+    QVERIFY(m_server.requestsFor(QStringLiteral("/other")).last().cookies.isEmpty());
+}
+
+QTEST_MAIN(TestMaintenance)
+#include "tst_maintenance.moc"
