@@ -198,8 +198,14 @@ void TestBrowser::newWindowRequestOpensNothingHere()
     // A user's click is what lets a page ask for a window.
     m_server.setPage(QStringLiteral("/link"),
         QByteArray("<html><body style='margin:0'><a target='_blank' href='/target' "
-                   "style='display:block;width:100%;height:400px'>go</a></body></html>"));
+                   "style='display:block;width:100%;height:400px'>go</a>"
+                   "<script>requestAnimationFrame(() => requestAnimationFrame(() => "
+                   "{ document.title = 'ready'; }));</script></body></html>"));
+    QSignalSpy title(m_browser.get(), &CEXPLORER1::TitleChange);
     QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/link")).toString()));
+    // A click before the page has drawn its first frames is dropped by the
+    // engine; the title says when it has.
+    QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty() && title.last().at(0).toString() == QLatin1String("ready"), 10000);
     QWidget *input = m_browser->View()->focusProxy() ? m_browser->View()->focusProxy() : m_browser->View();
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(newWindow.wait(10000));

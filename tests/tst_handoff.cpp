@@ -79,8 +79,7 @@ void TestHandoff::fileKeepsAddressWhole_data()
     QTest::addColumn<QString>("url");
     QTest::newRow("Chinese") << QStringLiteral("https://例子.测试/路径/页面?词=中文");
     QTest::newRow("ampersands") << QStringLiteral("http://a.example/s?x=1&y=2&amp;z=3");
-    QTest::newRow("5000 characters")
-        << QStringLiteral("http://a.example/") + QString(5000 - 17, QLatin1Char('a'));
+    QTest::newRow("5000 characters") << QStringLiteral("http://a.example/") + QString(5000 - 17, QLatin1Char('a'));
     QTest::newRow("blanks at both ends") << QStringLiteral("  http://a.example/ ");
     QTest::newRow("in quotation marks") << QStringLiteral("\"http://a.example/\"");
     QTest::newRow("semicolon and brackets") << QStringLiteral("http://a.example/;x=[1]#frag");
@@ -147,8 +146,8 @@ void TestHandoff::packetIsPrivateAndTakenOnce()
     QFETCH(QByteArray, cookies);
     if (!runtimeFolder)
         qunsetenv("XDG_RUNTIME_DIR");
-    const QString expectedFolder =
-        runtimeFolder ? RuntimeFolder() + QStringLiteral("/lumbra-handoff") : SettingsFolder() + QStringLiteral("/handoff");
+    const QString expectedFolder = runtimeFolder ? RuntimeFolder() + QStringLiteral("/lumbra-handoff")
+                                                 : SettingsFolder() + QStringLiteral("/handoff");
     QCOMPARE(HandoffPacketFolderPath(), expectedFolder);
 
     QString error;
@@ -156,10 +155,10 @@ void TestHandoff::packetIsPrivateAndTakenOnce()
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     QCOMPARE(QFileInfo(path).absolutePath(), expectedFolder);
 #ifdef Q_OS_UNIX
-    QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
-             QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(
+        QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(QFileInfo(expectedFolder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 #endif
 
     qputenv(kHandoffPacketVariable, QFile::encodeName(path));
@@ -179,11 +178,12 @@ void TestHandoff::packetFolderIsClosedToOthers()
 #endif
     const QString folder = HandoffPacketFolderPath();
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(folder,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther));
     QVERIFY(!WriteHandoffPacket({ QStringLiteral("http://a.example/"), QByteArray("c") }).isEmpty());
     QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestHandoff::foreignFileIsLeftAlone_data()
@@ -245,18 +245,22 @@ void TestHandoff::damagedPacketIsDeletedUnread()
 
 void TestHandoff::launcherStartsProgramWithSwitchAndPacket()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("the stand-in is a shell script");
+#endif
     // A stand-in for the program that tells what it was started with.
     const QString log = m_dir->filePath(QStringLiteral("started.log"));
     const QString standIn = m_dir->filePath(QStringLiteral("stand-in"));
-    WriteFile(standIn, QStringLiteral("#!/bin/sh\n"
-                                      "{\n"
-                                      "  printf 'count=%s\\n' \"$#\"\n"
-                                      "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-                                      "  printf 'pwd=%s\\n' \"$(pwd)\"\n"
-                                      "  printf 'packet=%s\\n' \"$LUMBRA_HANDOFF_PACKET\"\n"
-                                      "} > '%1.part' && mv '%1.part' '%1'\n")
-                           .arg(log)
-                           .toUtf8());
+    WriteFile(standIn,
+        QStringLiteral("#!/bin/sh\n"
+                       "{\n"
+                       "  printf 'count=%s\\n' \"$#\"\n"
+                       "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
+                       "  printf 'pwd=%s\\n' \"$(pwd)\"\n"
+                       "  printf 'packet=%s\\n' \"$LUMBRA_HANDOFF_PACKET\"\n"
+                       "} > '%1.part' && mv '%1.part' '%1'\n")
+            .arg(log)
+            .toUtf8());
     QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString workingFolder = m_dir->filePath(QStringLiteral("work"));
     QVERIFY(QDir().mkpath(workingFolder));

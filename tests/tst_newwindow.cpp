@@ -86,10 +86,10 @@ void TestNewWindow::initTestCase()
     m_program = m_instances->rootDir() + QStringLiteral("/lumbra-marked");
     QFile script(m_program);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nexport LUMBRA_TEST_RUN='%1'\nexec '%2' \"$@\"\n")
-                     .arg(m_instances->environment().value(QStringLiteral("LUMBRA_TEST_RUN")),
-                          QStringLiteral(LUMBRA_EXECUTABLE))
-                     .toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\nexport LUMBRA_TEST_RUN='%1'\nexec '%2' \"$@\"\n")
+            .arg(m_instances->environment().value(QStringLiteral("LUMBRA_TEST_RUN")), QStringLiteral(LUMBRA_EXECUTABLE))
+            .toUtf8());
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
@@ -130,8 +130,8 @@ bool TestNewWindow::LoadReadyPage(const QString &path)
     QSignalSpy title(m_dialog->Browser(), &CEXPLORER1::TitleChange);
     if (!LoadInDialog(path))
         return false;
-    return QTest::qWaitFor([&] { return !title.isEmpty() && title.last().at(0).toString() == QLatin1String("ready"); },
-                           20000);
+    return QTest::qWaitFor(
+        [&] { return !title.isEmpty() && title.last().at(0).toString() == QLatin1String("ready"); }, 20000);
 }
 
 void TestNewWindow::ClickAt(const QPoint &position)
@@ -161,14 +161,14 @@ QStringList TestNewWindow::CommandLineOf(qint64 pid)
 
 void TestNewWindow::linkClickOpensPageInNewInstanceWithSession()
 {
-    const CHttpHeaderList cookies = { { "Set-Cookie", "session=s1; Path=/" },
-                                      { "Set-Cookie", "keep=p1; Path=/; Max-Age=86400" } };
+    const CHttpHeaderList cookies
+        = { { "Set-Cookie", "session=s1; Path=/" }, { "Set-Cookie", "keep=p1; Path=/; Max-Age=86400" } };
     m_server.setPage(QStringLiteral("/start"),
-                     QByteArray("<html><head><title>起点</title>") + kReadyScript
-                         + QByteArray("</head><body style='margin:0'>"
-                                "<a target='_blank' href='/opened?a=1&amp;b=%E4%B8%AD' "
-                                "style='display:block;width:100%;height:100vh'>打开</a></body></html>"),
-                     "text/html; charset=utf-8", cookies);
+        QByteArray("<html><head><title>起点</title>") + kReadyScript
+            + QByteArray("</head><body style='margin:0'>"
+                         "<a target='_blank' href='/opened?a=1&amp;b=%E4%B8%AD' "
+                         "style='display:block;width:100%;height:100vh'>打开</a></body></html>"),
+        "text/html; charset=utf-8", cookies);
     m_server.setPage(QStringLiteral("/opened"), QByteArray("<title>新窗口</title>"));
     QVERIFY(LoadReadyPage(QStringLiteral("/start")));
     const QString startTitle = m_dialog->windowTitle();
@@ -235,9 +235,9 @@ void TestNewWindow::quickClicksEachOpenTheirOwnAddress()
 void TestNewWindow::pageCannotOpenWindowsOnItsOwn()
 {
     m_server.setPage(QStringLiteral("/popups"),
-                     QByteArray("<html><body><script>window.onload = function () {"
-                                "  for (var i = 0; i < 20; ++i) window.open('/popup' + i);"
-                                "};</script>弹出</body></html>"));
+        QByteArray("<html><body><script>window.onload = function () {"
+                   "  for (var i = 0; i < 20; ++i) window.open('/popup' + i);"
+                   "};</script>弹出</body></html>"));
     QSignalSpy newWindow(m_dialog->Browser(), &CEXPLORER1::NewWindow3);
     QVERIFY(LoadInDialog(QStringLiteral("/popups")));
     QTRY_COMPARE_WITH_TIMEOUT(newWindow.size(), 20, 20000);
@@ -257,9 +257,10 @@ void TestNewWindow::clickOpensOneWindowNotMany()
 {
     // A click allows one window; the rest of the loop is the page's own doing.
     m_server.setPage(QStringLiteral("/many"),
-                     QByteArray("<html><head>" + kReadyScript + "</head><body style='margin:0'>"
-                                "<div onclick=\"for (var i = 0; i < 10; ++i) window.open('/many' + i);\" "
-                                "style='width:100%;height:100vh'>点我</div></body></html>"));
+        QByteArray("<html><head>" + kReadyScript
+            + "</head><body style='margin:0'>"
+              "<div onclick=\"for (var i = 0; i < 10; ++i) window.open('/many' + i);\" "
+              "style='width:100%;height:100vh'>点我</div></body></html>"));
     for (int i = 0; i < 10; ++i)
         m_server.setPage(QStringLiteral("/many%1").arg(i), QByteArray("<p>many</p>"));
     QVERIFY(LoadReadyPage(QStringLiteral("/many")));
@@ -283,16 +284,16 @@ void TestNewWindow::startedByHandOpensHandoffAddress_data()
     QTest::addColumn<QStringList>("arguments"); // %1 stands for the server
     QTest::addColumn<QString>("expected");
     const QStringList handoffOnly = { QStringLiteral("-NewWindowFromTemp") };
-    const QStringList urlAndHandoff = { QStringLiteral("-url"), QStringLiteral("%1/by-url"),
-                                        QStringLiteral("-NewWindowFromTemp") };
+    const QStringList urlAndHandoff
+        = { QStringLiteral("-url"), QStringLiteral("%1/by-url"), QStringLiteral("-NewWindowFromTemp") };
     const QByteArray fileWithAddress("[NewWindow]\nurl=%1/from-file\n");
     QTest::newRow("file address") << fileWithAddress << true << handoffOnly << "/from-file";
     QTest::newRow("file address before -url") << fileWithAddress << true << urlAndHandoff << "/from-file";
     QTest::newRow("no file: -url") << QByteArray() << true << urlAndHandoff << "/by-url";
     QTest::newRow("no file: home page") << QByteArray() << true << handoffOnly << "/home";
     QTest::newRow("empty address: -url") << QByteArray("[NewWindow]\nurl=\n") << true << urlAndHandoff << "/by-url";
-    QTest::newRow("switch twice") << fileWithAddress << false << QStringList { "-NewWindowFromTemp", "-NewWindowFromTemp" }
-                                  << "/from-file";
+    QTest::newRow("switch twice") << fileWithAddress << false
+                                  << QStringList { "-NewWindowFromTemp", "-NewWindowFromTemp" } << "/from-file";
 }
 
 void TestNewWindow::startedByHandOpensHandoffAddress()
@@ -334,12 +335,10 @@ void TestNewWindow::handedOverCookiesKeepTheirScope()
         return QStringLiteral("http://%1:%2%3").arg(QLatin1String(host)).arg(port).arg(QLatin1String(path));
     };
     m_server.setPage(QStringLiteral("/set"), QByteArray("<p>set</p>"), "text/html",
-                     { { "Set-Cookie", "hostOnly=h; Path=/" },
-                       { "Set-Cookie", "wide=w; Domain=shop.localhost; Path=/" },
-                       { "Set-Cookie", "narrow=n; Path=/only" },
-                       { "Set-Cookie", "gone=old; Path=/" } });
+        { { "Set-Cookie", "hostOnly=h; Path=/" }, { "Set-Cookie", "wide=w; Domain=shop.localhost; Path=/" },
+            { "Set-Cookie", "narrow=n; Path=/only" }, { "Set-Cookie", "gone=old; Path=/" } });
     m_server.setPage(QStringLiteral("/unset"), QByteArray("<p>unset</p>"), "text/html",
-                     { { "Set-Cookie", "gone=; Path=/; Max-Age=0" } });
+        { { "Set-Cookie", "gone=; Path=/; Max-Age=0" } });
     m_server.setPage(QStringLiteral("/check"), QByteArray("<p>check</p>"));
     QSignalSpy complete(m_dialog->Browser(), &CEXPLORER1::DocumentComplete);
     m_dialog->Browser()->Navigate(at("app.shop.localhost", "/set"));

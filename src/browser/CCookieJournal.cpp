@@ -57,9 +57,9 @@ CCookieJournal::CCookieJournal(QWebEngineCookieStore *store, QObject *parent)
     : QObject(parent)
 {
     connect(store, &QWebEngineCookieStore::cookieAdded, this,
-            [this](const QNetworkCookie &cookie) { Note(cookie, false); });
+        [this](const QNetworkCookie &cookie) { Note(cookie, false); });
     connect(store, &QWebEngineCookieStore::cookieRemoved, this,
-            [this](const QNetworkCookie &cookie) { Note(cookie, true); });
+        [this](const QNetworkCookie &cookie) { Note(cookie, true); });
 }
 
 CCookieJournal *CCookieJournal::Of(QWebEngineProfile *profile)

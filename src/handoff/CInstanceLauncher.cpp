@@ -9,8 +9,7 @@
 
 CInstanceLauncher::CInstanceLauncher()
     : m_executable(QCoreApplication::applicationFilePath())
-{
-}
+{ }
 
 CLaunchResult CInstanceLauncher::StartNewInstance(const CHandoffPacket &packet) const
 {

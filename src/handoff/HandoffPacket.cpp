@@ -48,8 +48,8 @@ bool MakePrivateFolder(const QString &folder, QString *error)
 void RemoveAbandonedPackets(const QString &folder)
 {
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-kAbandonedAfterSeconds);
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({ kFilePrefix + QLatin1Char('*') }, QDir::Files | QDir::Hidden | QDir::System);
+    const QFileInfoList files
+        = QDir(folder).entryInfoList({ kFilePrefix + QLatin1Char('*') }, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &file : files) {
         if (file.lastModified().toUTC() < cutoff)
             QFile::remove(file.filePath());
@@ -117,8 +117,8 @@ QString WriteHandoffPacket(const CHandoffPacket &packet, QString *error)
     }
     const QString path = file.fileName();
     const QByteArray bytes = Serialise(packet);
-    const bool written = file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-        && file.write(bytes) == bytes.size() && file.flush();
+    const bool written = file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.write(bytes) == bytes.size()
+        && file.flush();
     if (!written) {
         if (error)
             *error = file.errorString();
