@@ -7,8 +7,7 @@
 
 CLumbraApp::CLumbraApp(const QString &argumentText)
     : m_argumentText(argumentText)
-{
-}
+{ }
 
 CLumbraApp::~CLumbraApp() = default;
 

@@ -26,8 +26,9 @@ int main(int argc, char **argv)
     const QString argumentText = ArgumentText(ArgumentsWithoutProgram(argc, argv));
     const CommandLineOptions options = ParseCommandLine(argumentText);
     if (options.showHelp || options.showVersion) {
-        const QString text = options.showHelp ? CommandLineHelpText()
-                                              : QStringLiteral("伦布拉 (Lumbra) %1\n").arg(QStringLiteral(LUMBRA_VERSION));
+        const QString text = options.showHelp
+            ? CommandLineHelpText()
+            : QStringLiteral("伦布拉 (Lumbra) %1\n").arg(QStringLiteral(LUMBRA_VERSION));
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }

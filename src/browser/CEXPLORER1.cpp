@@ -21,15 +21,15 @@ CEXPLORER1::CEXPLORER1(QWebEngineProfile *profile, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
 
     connect(m_page, &CBrowserPage::NavigationRequested, this,
-            [this](const QUrl &url, bool isMainFrame) { emit BeforeNavigate2(url.toString(), isMainFrame); });
+        [this](const QUrl &url, bool isMainFrame) { emit BeforeNavigate2(url.toString(), isMainFrame); });
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { emit NavigateComplete2(LocationURL()); });
     connect(m_page, &QWebEnginePage::titleChanged, this, &CEXPLORER1::TitleChange);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] { emit DocumentComplete(LocationURL()); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status) {
-                if (status != QWebEnginePage::NormalTerminationStatus)
-                    emit PageProcessStopped();
-            });
+        [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+            if (status != QWebEnginePage::NormalTerminationStatus)
+                emit PageProcessStopped();
+        });
     connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
         bool cancel = false;
         emit NewWindow3(&cancel, request.isUserInitiated(), LocationURL(), request.requestedUrl().toString());

@@ -20,5 +20,4 @@ std::optional<QString> ReadIniValue(const QString &path, const QString &section,
 
 // Stores `value` under `key` in `section`, creating the folder, the file, the
 // section or the key as needed. Every other line of the file stays as it was.
-IniWriteResult WriteIniValue(const QString &path, const QString &section, const QString &key,
-                             const QString &value);
+IniWriteResult WriteIniValue(const QString &path, const QString &section, const QString &key, const QString &value);

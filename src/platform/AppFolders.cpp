@@ -43,18 +43,17 @@ QString DataFolderPath()
 #ifdef Q_OS_WIN
     return QDir::cleanPath(qEnvironmentVariable("LOCALAPPDATA") + QLatin1Char('/') + kMakerAndProduct);
 #else
-    return QDir::cleanPath(XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QLatin1Char('/')
-                           + kMakerAndProduct);
+    return QDir::cleanPath(
+        XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QLatin1Char('/') + kMakerAndProduct);
 #endif
 }
 
 QString CacheFolderPath()
 {
 #ifdef Q_OS_WIN
-    return QDir::cleanPath(qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("/") + kMakerAndProduct
-                           + QStringLiteral("/Cache"));
+    return QDir::cleanPath(
+        qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("/") + kMakerAndProduct + QStringLiteral("/Cache"));
 #else
-    return QDir::cleanPath(XdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QLatin1Char('/')
-                           + kMakerAndProduct);
+    return QDir::cleanPath(XdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QLatin1Char('/') + kMakerAndProduct);
 #endif
 }

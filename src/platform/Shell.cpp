@@ -14,8 +14,8 @@ bool OpenWithAssociatedProgram(const QString &filePath)
 #if defined(Q_OS_WIN)
     const QString path = QDir::toNativeSeparators(filePath);
     // The file type's default verb, as Explorer does on a double click.
-    const auto result = reinterpret_cast<quintptr>(ShellExecuteW(
-        nullptr, nullptr, reinterpret_cast<const wchar_t *>(path.utf16()), nullptr, nullptr, SW_SHOW));
+    const auto result = reinterpret_cast<quintptr>(
+        ShellExecuteW(nullptr, nullptr, reinterpret_cast<const wchar_t *>(path.utf16()), nullptr, nullptr, SW_SHOW));
     return result > 32;
 #elif defined(Q_OS_MACOS)
     return QProcess::startDetached(QStringLiteral("open"), { filePath });
@@ -47,8 +47,8 @@ bool OpenInDefaultBrowser(const QUrl &url)
     // blanks and non-ASCII characters included.
     const QString address = QString::fromLatin1(url.toEncoded());
 #if defined(Q_OS_WIN)
-    const auto result = reinterpret_cast<quintptr>(ShellExecuteW(
-        nullptr, nullptr, reinterpret_cast<const wchar_t *>(address.utf16()), nullptr, nullptr, SW_SHOW));
+    const auto result = reinterpret_cast<quintptr>(
+        ShellExecuteW(nullptr, nullptr, reinterpret_cast<const wchar_t *>(address.utf16()), nullptr, nullptr, SW_SHOW));
     return result > 32;
 #elif defined(Q_OS_MACOS)
     return QProcess::startDetached(QStringLiteral("open"), { address });
@@ -99,8 +99,8 @@ QStringList NetworkSettingsCommand()
 #ifdef Q_OS_WIN
     return {};
 #else
-    const QStringList desktops =
-        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList desktops
+        = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString &desktop : desktops) {
         for (const CSettingsProgram &candidate : kSettingsPrograms) {
             if (desktop.compare(QLatin1String(candidate.desktop), Qt::CaseInsensitive) != 0)
@@ -128,8 +128,8 @@ QStringList NetworkSettingsCommand()
 bool OpenNetworkSettings()
 {
 #ifdef Q_OS_WIN
-    const auto result = reinterpret_cast<quintptr>(
-        ShellExecuteW(nullptr, nullptr, L"inetcpl.cpl", nullptr, nullptr, SW_SHOW));
+    const auto result
+        = reinterpret_cast<quintptr>(ShellExecuteW(nullptr, nullptr, L"inetcpl.cpl", nullptr, nullptr, SW_SHOW));
     return result > 32;
 #else
     const QStringList command = NetworkSettingsCommand();

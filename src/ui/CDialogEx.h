@@ -16,11 +16,7 @@ public:
     explicit CDialogEx(const DialogTemplate &dialogTemplate, QWidget *parent = nullptr);
 
     QWidget *GetDlgItem(int id) const { return m_controls.value(id); }
-    template<typename T>
-    T *GetDlgItem(int id) const
-    {
-        return qobject_cast<T *>(GetDlgItem(id));
-    }
+    template <typename T> T *GetDlgItem(int id) const { return qobject_cast<T *>(GetDlgItem(id)); }
 
     // Initialises the dialog and runs it until it ends. A dialog with an owner
     // blocks its owner; one without an owner (the main window) blocks nothing,

@@ -52,7 +52,7 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const QString &argumentText, 
     , m_argumentText(argumentText)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                   | Qt::WindowCloseButtonHint);
+        | Qt::WindowCloseButtonHint);
     CreateControls([this, profile](const ControlTemplate &) {
         m_browser = new CEXPLORER1(profile, this);
         return m_browser;
@@ -74,15 +74,16 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const QString &argumentText, 
 
     m_maintenance = CProfileMaintenance::Of(profile);
     connect(m_maintenance, &CProfileMaintenance::HttpCacheCleared, this,
-            [this] { SetStatusText(QStringLiteral("已清除缓存。")); });
+        [this] { SetStatusText(QStringLiteral("已清除缓存。")); });
     connect(m_maintenance, &CProfileMaintenance::CookiesCleared, this,
-            [this] { SetStatusText(QStringLiteral("已清除所有 Cookie。")); });
+        [this] { SetStatusText(QStringLiteral("已清除所有 Cookie。")); });
 
     // Where the window manager owns the window menu, the About item lives in
     // a menu of the window's own and on F1. Like a window-menu command it
     // runs once the menu has closed.
     m_aboutAction = new QAction(AboutMenuText(), this);
-    connect(m_aboutAction, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); }, Qt::QueuedConnection);
+    connect(
+        m_aboutAction, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); }, Qt::QueuedConnection);
 #ifndef Q_OS_WIN
     m_aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
     m_aboutAction->setShortcutContext(Qt::WindowShortcut);
@@ -98,9 +99,8 @@ CLumbraDlg::~CLumbraDlg()
 
 void CLumbraDlg::ConnectButtons()
 {
-    const auto onClick = [this](int id, auto handler) {
-        connect(GetDlgItem<QPushButton>(id), &QPushButton::clicked, this, handler);
-    };
+    const auto onClick
+        = [this](int id, auto handler) { connect(GetDlgItem<QPushButton>(id), &QPushButton::clicked, this, handler); };
     onClick(IDC_GO, &CLumbraDlg::OnGo);
     onClick(IDC_BACK, [this] { m_browser->GoBack(); });
     onClick(IDC_FORWARD, [this] { m_browser->GoForward(); });
@@ -167,8 +167,8 @@ void CLumbraDlg::ApplyMainWindowFont()
 {
     const QFont font = MainWindowFont();
     for (int id : { IDC_ADDRESS, IDC_ADDRESS_LABEL, IDC_GO, IDC_BACK, IDC_FORWARD, IDC_REFRESH, IDC_STOP, IDC_HOME,
-                    IDC_SYSTEM_BROWSER, IDC_CLEAR_CACHE, IDC_CLEAR_COOKIES, IDC_STATUS, IDC_SEARCH_TEXT, IDC_SEARCH,
-                    IDC_SEARCH_LABEL, IDC_SETTINGS })
+             IDC_SYSTEM_BROWSER, IDC_CLEAR_CACHE, IDC_CLEAR_COOKIES, IDC_STATUS, IDC_SEARCH_TEXT, IDC_SEARCH,
+             IDC_SEARCH_LABEL, IDC_SETTINGS })
         GetDlgItem(id)->setFont(font);
 }
 
@@ -270,13 +270,9 @@ void CLumbraDlg::OnNewWindow3(bool *cancel, bool userInitiated, const QString &,
         SetStatusText(started.error);
 }
 
-void CLumbraDlg::accept()
-{
-}
+void CLumbraDlg::accept() { }
 
-void CLumbraDlg::reject()
-{
-}
+void CLumbraDlg::reject() { }
 
 void CLumbraDlg::closeEvent(QCloseEvent *event)
 {
@@ -329,8 +325,7 @@ void CLumbraDlg::AppendAboutToWindowMenu()
 bool CLumbraDlg::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
     const auto *msg = static_cast<const MSG *>(message);
-    if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND
-        && OnSysCommand(int(msg->wParam))) {
+    if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND && OnSysCommand(int(msg->wParam))) {
         *result = 0;
         return true;
     }

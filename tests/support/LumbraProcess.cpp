@@ -49,8 +49,7 @@ bool WaitUntil(const std::function<bool()> &predicate, int timeoutMs)
     return true;
 }
 
-struct CProcessInfo
-{
+struct CProcessInfo {
     qint64 pid = 0;
     qint64 group = 0;
 };
@@ -280,7 +279,7 @@ bool CLumbraProcess::start(const QStringList &arguments)
         QFile log(OutputPath());
         if (log.open(QIODevice::Append))
             log.write("CLumbraProcess: could not start " + ProgramPath().toUtf8() + ": "
-                      + m_process.errorString().toUtf8() + '\n');
+                + m_process.errorString().toUtf8() + '\n');
         return false;
     }
     m_groupId = m_process.processId();
@@ -341,14 +340,16 @@ void CLumbraProcess::stop(int timeoutMs)
     if (m_groupId != 0) {
         const qint64 group = m_groupId;
         const QString marker = m_marker;
-        EndProcesses([group, marker] {
-            QList<qint64> pids;
-            for (const CProcessInfo &process : FindMarkedProcesses(marker)) {
-                if (process.group == group)
-                    pids.append(process.pid);
-            }
-            return pids;
-        }, timeoutMs);
+        EndProcesses(
+            [group, marker] {
+                QList<qint64> pids;
+                for (const CProcessInfo &process : FindMarkedProcesses(marker)) {
+                    if (process.group == group)
+                        pids.append(process.pid);
+                }
+                return pids;
+            },
+            timeoutMs);
     }
 }
 
@@ -388,34 +389,32 @@ QList<qint64> CLumbraProcess::runningInstances() const
     return pids;
 }
 
-bool CLumbraProcess::writeRecordingStandIn(const QString &dir, const QString &name,
-                                           const QString &logPath)
+bool CLumbraProcess::writeRecordingStandIn(const QString &dir, const QString &name, const QString &logPath)
 {
     if (!QDir().mkpath(dir))
         return false;
     QString quotedLog = logPath;
     quotedLog.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     // One write per call, so that calls made at the same time do not mix.
-    const QString script = QStringLiteral(
-        "#!/bin/sh\n"
-        "# Records its arguments, separated by tabs, as one line of the log.\n"
-        "line=''\n"
-        "sep=''\n"
-        "for arg in \"$@\"; do\n"
-        "    line=\"$line$sep$arg\"\n"
-        "    sep='\t'\n"
-        "done\n"
-        "printf '%s\\n' \"$line\" >> '%1'\n"
-        "exit 0\n").arg(quotedLog);
+    const QString script = QStringLiteral("#!/bin/sh\n"
+                                          "# Records its arguments, separated by tabs, as one line of the log.\n"
+                                          "line=''\n"
+                                          "sep=''\n"
+                                          "for arg in \"$@\"; do\n"
+                                          "    line=\"$line$sep$arg\"\n"
+                                          "    sep='\t'\n"
+                                          "done\n"
+                                          "printf '%s\\n' \"$line\" >> '%1'\n"
+                                          "exit 0\n")
+                               .arg(quotedLog);
     QFile file(dir + QLatin1Char('/') + name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     if (file.write(script.toUtf8()) < 0)
         return false;
     file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                               | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                               | QFile::ExeOther);
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
 QList<QStringList> CLumbraProcess::readRecordedCalls(const QString &logPath)

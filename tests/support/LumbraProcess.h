@@ -3,8 +3,8 @@
 #pragma once
 
 #include <QList>
-#include <QPair>
 #include <QObject>
+#include <QPair>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -15,8 +15,7 @@
 
 class QTemporaryDir;
 
-class CLumbraProcess : public QObject
-{
+class CLumbraProcess : public QObject {
     Q_OBJECT
 
 public:
@@ -88,8 +87,7 @@ public:
     // line appended to logPath: the arguments separated by tabs (an argument
     // with a tab or newline in it cannot be told apart). Use it first on PATH
     // to stand in for xdg-open and the like.
-    static bool writeRecordingStandIn(const QString &dir, const QString &name,
-                                      const QString &logPath);
+    static bool writeRecordingStandIn(const QString &dir, const QString &name, const QString &logPath);
     // The calls recorded in logPath, one list of arguments per call; empty when
     // the stand-in was never called.
     static QList<QStringList> readRecordedCalls(const QString &logPath);

@@ -14,23 +14,40 @@ constexpr qsizetype kMaxBodyBytes = 64 * 1024 * 1024;
 QByteArray ReasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -93,7 +110,7 @@ void ParseCookies(CRecordedRequest &request)
                 request.cookies.insert(QString::fromUtf8(trimmed), QString());
             else
                 request.cookies.insert(QString::fromUtf8(trimmed.left(equals).trimmed()),
-                                       QString::fromUtf8(trimmed.mid(equals + 1).trimmed()));
+                    QString::fromUtf8(trimmed.mid(equals + 1).trimmed()));
         }
     }
 }
@@ -224,23 +241,21 @@ QUrl CTestHttpServer::url(const QString &path) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()) + tail);
 }
 
-void CTestHttpServer::setPage(const QString &path, const QByteArray &body,
-                              const QByteArray &contentType, const CHttpHeaderList &extraHeaders)
+void CTestHttpServer::setPage(
+    const QString &path, const QByteArray &body, const QByteArray &contentType, const CHttpHeaderList &extraHeaders)
 {
     setResponse(path, 200, body, contentType, extraHeaders);
 }
 
 void CTestHttpServer::setResponse(const QString &path, int status, const QByteArray &body,
-                                  const QByteArray &contentType,
-                                  const CHttpHeaderList &extraHeaders)
+    const QByteArray &contentType, const CHttpHeaderList &extraHeaders)
 {
     m_pages.insert(PathKey(path), CResponse { status, body, contentType, extraHeaders });
 }
 
 void CTestHttpServer::setRedirect(const QString &path, const QString &location, int status)
 {
-    setResponse(path, status, QByteArray(), QByteArray(),
-                { { QByteArrayLiteral("Location"), location.toUtf8() } });
+    setResponse(path, status, QByteArray(), QByteArray(), { { QByteArrayLiteral("Location"), location.toUtf8() } });
 }
 
 void CTestHttpServer::removePage(const QString &path)
@@ -361,8 +376,8 @@ void CTestHttpServer::ReadFrom(QTcpSocket *socket)
     }
 }
 
-CTestHttpServer::EParse CTestHttpServer::ParseRequest(CConnection &connection, QTcpSocket *socket,
-                                                      CRecordedRequest &request, bool &keepAlive)
+CTestHttpServer::EParse CTestHttpServer::ParseRequest(
+    CConnection &connection, QTcpSocket *socket, CRecordedRequest &request, bool &keepAlive)
 {
     QByteArray &buffer = connection.buffer;
     // Empty lines before a request are allowed and ignored.
@@ -468,8 +483,7 @@ void CTestHttpServer::Respond(QTcpSocket *socket, const CRecordedRequest &reques
         response.contentType = "text/html; charset=utf-8";
     }
 
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-        + ReasonPhrase(response.status) + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + ReasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
         head += "Content-Type: " + response.contentType + "\r\n";
     const bool hasBody = StatusHasBody(response.status);
@@ -493,9 +507,9 @@ void CTestHttpServer::RespondBadRequest(QTcpSocket *socket)
     socket->write("HTTP/1.1 400 Bad Request\r\n"
                   "Content-Type: text/plain; charset=utf-8\r\n"
                   "Content-Length: "
-                  + QByteArray::number(body.size())
-                  + "\r\n"
-                    "Connection: close\r\n\r\n"
-                  + body);
+        + QByteArray::number(body.size())
+        + "\r\n"
+          "Connection: close\r\n\r\n"
+        + body);
     socket->disconnectFromHost();
 }

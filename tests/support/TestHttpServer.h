@@ -17,8 +17,7 @@ class QTcpSocket;
 using CHttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // One request as the server received it.
-struct CRecordedRequest
-{
+struct CRecordedRequest {
     QString method;
     QString target; // as sent: path and query (an absolute-form target is cut to them)
     QString path; // the target's path, percent-decoded, without the query
@@ -32,8 +31,7 @@ struct CRecordedRequest
     bool hasHeader(const QByteArray &name) const;
 };
 
-class CTestHttpServer : public QObject
-{
+class CTestHttpServer : public QObject {
     Q_OBJECT
 
 public:
@@ -51,11 +49,11 @@ public:
     // and Connection are the server's own; everything else goes in extraHeaders,
     // which may name a header more than once (Set-Cookie).
     void setPage(const QString &path, const QByteArray &body,
-                 const QByteArray &contentType = QByteArrayLiteral("text/html; charset=utf-8"),
-                 const CHttpHeaderList &extraHeaders = {});
+        const QByteArray &contentType = QByteArrayLiteral("text/html; charset=utf-8"),
+        const CHttpHeaderList &extraHeaders = {});
     void setResponse(const QString &path, int status, const QByteArray &body,
-                     const QByteArray &contentType = QByteArrayLiteral("text/html; charset=utf-8"),
-                     const CHttpHeaderList &extraHeaders = {});
+        const QByteArray &contentType = QByteArrayLiteral("text/html; charset=utf-8"),
+        const CHttpHeaderList &extraHeaders = {});
     // A redirect (302 unless told) to location, which may be relative.
     void setRedirect(const QString &path, const QString &location, int status = 302);
     void removePage(const QString &path);
@@ -76,16 +74,14 @@ signals:
     void requestReceived(const CRecordedRequest &request);
 
 private:
-    struct CResponse
-    {
+    struct CResponse {
         int status = 200;
         QByteArray body;
         QByteArray contentType;
         CHttpHeaderList extraHeaders;
     };
 
-    struct CConnection
-    {
+    struct CConnection {
         QByteArray buffer;
         bool continueSent = false; // "100 Continue" sent for the request being read
         bool busy = false; // a call of ReadFrom is working through the buffer
@@ -97,8 +93,7 @@ private:
     void AcceptConnections();
     void ReadFrom(QTcpSocket *socket);
     void Forget(QTcpSocket *socket);
-    EParse ParseRequest(CConnection &connection, QTcpSocket *socket, CRecordedRequest &request,
-                        bool &keepAlive);
+    EParse ParseRequest(CConnection &connection, QTcpSocket *socket, CRecordedRequest &request, bool &keepAlive);
     void Respond(QTcpSocket *socket, const CRecordedRequest &request, bool keepAlive);
     void RespondBadRequest(QTcpSocket *socket);
 
