@@ -9,22 +9,31 @@
 #include <shellapi.h>
 #endif
 
-bool OpenWithAssociatedProgram(const QString &filePath)
+namespace {
+
+// The shell's default action on a file or an address: what a double click in
+// the file manager does.
+bool ShellOpen(const QString &target)
 {
 #if defined(Q_OS_WIN)
-    const QString path = QDir::toNativeSeparators(filePath);
-    // The file type's default verb, as Explorer does on a double click.
     const auto result = reinterpret_cast<quintptr>(
-        ShellExecuteW(nullptr, nullptr, reinterpret_cast<const wchar_t *>(path.utf16()), nullptr, nullptr, SW_SHOW));
+        ShellExecuteW(nullptr, nullptr, reinterpret_cast<const wchar_t *>(target.utf16()), nullptr, nullptr, SW_SHOW));
     return result > 32;
 #elif defined(Q_OS_MACOS)
-    return QProcess::startDetached(QStringLiteral("open"), { filePath });
+    return QProcess::startDetached(QStringLiteral("open"), { target });
 #else
     // The desktop's own opener; it knows the user's choice of program. Asked
     // for directly rather than through the window system, so that it works
     // the same on every display (and none).
-    return QProcess::startDetached(QStringLiteral("xdg-open"), { filePath });
+    return QProcess::startDetached(QStringLiteral("xdg-open"), { target });
 #endif
+}
+
+} // namespace
+
+bool OpenWithAssociatedProgram(const QString &filePath)
+{
+    return ShellOpen(QDir::toNativeSeparators(filePath));
 }
 
 bool StartProgram(const QString &program, const QStringList &arguments)
@@ -45,16 +54,7 @@ bool OpenInDefaultBrowser(const QUrl &url)
         return false;
     // Encoded, so that what the browser receives is the address the page had,
     // blanks and non-ASCII characters included.
-    const QString address = QString::fromLatin1(url.toEncoded());
-#if defined(Q_OS_WIN)
-    const auto result = reinterpret_cast<quintptr>(
-        ShellExecuteW(nullptr, nullptr, reinterpret_cast<const wchar_t *>(address.utf16()), nullptr, nullptr, SW_SHOW));
-    return result > 32;
-#elif defined(Q_OS_MACOS)
-    return QProcess::startDetached(QStringLiteral("open"), { address });
-#else
-    return QProcess::startDetached(QStringLiteral("xdg-open"), { address });
-#endif
+    return ShellOpen(QString::fromLatin1(url.toEncoded()));
 }
 
 namespace {

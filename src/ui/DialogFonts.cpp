@@ -17,10 +17,14 @@ QFont FontForCellHeight(const QStringList &families, int cellHeight, int weight)
     return font;
 }
 
-QFont MainWindowFont()
+QStringList YaHeiFamilies()
 {
     // Where the face is not installed, the CJK face that most systems carry
     // stands in; its own metrics then decide the size.
-    return FontForCellHeight(
-        { QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC") }, 18);
+    return { QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC") };
+}
+
+QFont MainWindowFont()
+{
+    return FontForCellHeight(YaHeiFamilies(), 18);
 }

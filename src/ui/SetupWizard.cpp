@@ -59,9 +59,7 @@ QFont TitleFont()
 
 QFont YaHeiLight(int cellHeight)
 {
-    return FontForCellHeight(
-        { QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC") },
-        cellHeight, kLightestWeight);
+    return FontForCellHeight(YaHeiFamilies(), cellHeight, kLightestWeight);
 }
 
 // Empty when the file is there (or has just been made); otherwise why not.
