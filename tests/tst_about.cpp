@@ -97,7 +97,7 @@ void TestAbout::init()
 {
     QFile::remove(m_standIns.filePath(QStringLiteral("xdg-open.log")));
     m_boxesSeen = 0;
-    m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile(), QString());
+    m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile());
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
 }

@@ -130,20 +130,23 @@ void TestHandoff::packetIsPrivateAndTakenOnce_data()
 {
     QTest::addColumn<bool>("runtimeFolder");
     QTest::addColumn<QString>("url");
-    QTest::addColumn<QByteArray>("cookies");
-    const QByteArray binary("\0\x01\xFF; name=value\r\n", 18);
-    QTest::newRow("runtime folder") << true << QStringLiteral("https://例子.测试/?a=1&b=2") << binary;
-    QTest::newRow("settings folder without runtime folder") << false << QStringLiteral("http://a.example/") << binary;
-    QTest::newRow("empty address, no cookies") << true << QString() << QByteArray();
-    QTest::newRow("long address, many cookies")
-        << true << QStringLiteral("http://a.example/") + QString(5000, QLatin1Char('x')) << QByteArray(200000, 'c');
+    QTest::addColumn<QRect>("opener");
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("runtime folder") << true << QStringLiteral("https://例子.测试/?a=1&b=2") << QRect(-20, 30, 800, 600)
+                                    << false;
+    QTest::newRow("settings folder without runtime folder")
+        << false << QStringLiteral("http://a.example/") << QRect(0, 0, 1, 1) << true;
+    QTest::newRow("empty address, no opener") << true << QString() << QRect() << false;
+    QTest::newRow("long address") << true << QStringLiteral("http://a.example/") + QString(5000, QLatin1Char('x'))
+                                  << QRect(10, 10, 640, 480) << false;
 }
 
 void TestHandoff::packetIsPrivateAndTakenOnce()
 {
     QFETCH(bool, runtimeFolder);
     QFETCH(QString, url);
-    QFETCH(QByteArray, cookies);
+    QFETCH(QRect, opener);
+    QFETCH(bool, maximized);
     if (!runtimeFolder)
         qunsetenv("XDG_RUNTIME_DIR");
     const QString expectedFolder = runtimeFolder ? RuntimeFolder() + QStringLiteral("/lumbra-handoff")
@@ -151,7 +154,7 @@ void TestHandoff::packetIsPrivateAndTakenOnce()
     QCOMPARE(HandoffPacketFolderPath(), expectedFolder);
 
     QString error;
-    const QString path = WriteHandoffPacket({ url, cookies }, &error);
+    const QString path = WriteHandoffPacket({ url, opener, maximized }, &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     QCOMPARE(QFileInfo(path).absolutePath(), expectedFolder);
 #ifdef Q_OS_UNIX
@@ -165,7 +168,8 @@ void TestHandoff::packetIsPrivateAndTakenOnce()
     const std::optional<CHandoffPacket> packet = TakeHandoffPacket();
     QVERIFY(packet);
     QCOMPARE(packet->url, url);
-    QCOMPARE(packet->cookies, cookies);
+    QCOMPARE(packet->openerGeometry, opener);
+    QCOMPARE(packet->openerMaximized, maximized);
     QVERIFY2(!QFileInfo::exists(path), "the packet is deleted once read");
     QVERIFY2(!qEnvironmentVariableIsSet(kHandoffPacketVariable), "nothing started later inherits it");
     QVERIFY(!TakeHandoffPacket());
@@ -181,7 +185,7 @@ void TestHandoff::packetFolderIsClosedToOthers()
     QVERIFY(QFile::setPermissions(folder,
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
             | QFile::ExeOther));
-    QVERIFY(!WriteHandoffPacket({ QStringLiteral("http://a.example/"), QByteArray("c") }).isEmpty());
+    QVERIFY(!WriteHandoffPacket({ QStringLiteral("http://a.example/"), {}, false }).isEmpty());
     QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -199,7 +203,7 @@ void TestHandoff::foreignFileIsLeftAlone()
 {
     QFETCH(QString, where);
     // A real packet's bytes, so that only the place decides.
-    const QString packetPath = WriteHandoffPacket({ QStringLiteral("http://a.example/"), QByteArray("c") });
+    const QString packetPath = WriteHandoffPacket({ QStringLiteral("http://a.example/"), {}, false });
     QVERIFY(!packetPath.isEmpty());
     QFile packet(packetPath);
     QVERIFY(packet.open(QIODevice::ReadOnly));
@@ -232,7 +236,7 @@ void TestHandoff::foreignFileIsLeftAlone()
 
 void TestHandoff::damagedPacketIsDeletedUnread()
 {
-    const QString path = WriteHandoffPacket({ QStringLiteral("http://a.example/"), QByteArray("cookies") });
+    const QString path = WriteHandoffPacket({ QStringLiteral("http://a.example/"), QRect(1, 2, 3, 4) });
     QVERIFY(!path.isEmpty());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -270,7 +274,7 @@ void TestHandoff::launcherStartsProgramWithSwitchAndPacket()
     QCOMPARE(launcher.Executable(), QCoreApplication::applicationFilePath());
     launcher.SetExecutable(standIn);
     const QString url = QStringLiteral("http://a.example/新窗口?a=1&b=2");
-    const CLaunchResult result = launcher.StartNewInstance({ url, QByteArray("session=s1") });
+    const CLaunchResult result = launcher.StartNewInstance({ url, QRect(5, 6, 700, 500), true });
     QDir::setCurrent(QDir::tempPath());
     QVERIFY2(result.ok(), qPrintable(result.error));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
@@ -289,7 +293,8 @@ void TestHandoff::launcherStartsProgramWithSwitchAndPacket()
     const std::optional<CHandoffPacket> packet = TakeHandoffPacket();
     QVERIFY(packet);
     QCOMPARE(packet->url, url);
-    QCOMPARE(packet->cookies, QByteArray("session=s1"));
+    QCOMPARE(packet->openerGeometry, QRect(5, 6, 700, 500));
+    QVERIFY(packet->openerMaximized);
     QVERIFY(PacketFiles().isEmpty());
 }
 
@@ -298,7 +303,7 @@ void TestHandoff::launcherLeavesNoPacketWhenStartFails()
     CInstanceLauncher launcher;
     const QString missing = m_dir->filePath(QStringLiteral("no-such-program"));
     launcher.SetExecutable(missing);
-    const CLaunchResult result = launcher.StartNewInstance({ QStringLiteral("http://a.example/"), QByteArray("c") });
+    const CLaunchResult result = launcher.StartNewInstance({ QStringLiteral("http://a.example/"), {}, false });
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(QDir::toNativeSeparators(missing)), qPrintable(result.error));
     QVERIFY(PacketFiles().isEmpty());

@@ -1,18 +1,15 @@
 // The main window's maintenance buttons as a user meets them: the page handed
 // to the system's browser, the desktop's network settings, and the cache and
-// the cookies cleared in this window and in every other running one.
+// the cookies cleared in this window and in every other open one.
 #include "browser/BrowserProfile.h"
 #include "browser/CEXPLORER1.h"
 #include "browser/CProfileMaintenance.h"
-#include "platform/CInstanceNotices.h"
-#include "platform/CSharedTurn.h"
 #include "support/LumbraProcess.h"
 #include "support/TestHttpServer.h"
 #include "ui/CLumbraDlg.h"
 #include "ui/MainDialogTemplate.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,8 +48,6 @@ private slots:
     void systemBrowserWithoutOpenerSaysSo();
     void internetOptionsOpensDesktopSettings_data();
     void internetOptionsOpensDesktopSettings();
-    void noticesReachTheOthersOnly();
-    void instancesTakeTurns();
     void clearingReachesOtherRunningWindows();
     void clearCacheFetchesAgain();
     void clearCookiesSendsNoneAfterwards();
@@ -65,9 +60,6 @@ private:
     void SetPath(const QString &path);
     QList<QStringList> OpenerCalls() const;
     void ServeOtherWindow(const QString &name);
-    // A window that starts soon after a clearing clears on its own; waits
-    // until one that starts now relies on the store on disk alone.
-    void WaitOutSettlingTime();
 
     // Owns the folders that this process's profile and every instance started
     // here share, as the windows of one user do.
@@ -77,7 +69,6 @@ private:
     CTestHttpServer m_server;
     QTemporaryDir m_standIns;
     QByteArray m_systemPath;
-    QElapsedTimer m_sinceClearing; // invalid: nothing cleared yet
 };
 
 void TestMaintenance::initTestCase()
@@ -121,7 +112,7 @@ void TestMaintenance::init()
 {
     SetPath(m_standIns.filePath(QStringLiteral("opener")) + QLatin1Char(':') + QString::fromLocal8Bit(m_systemPath));
     QFile::remove(m_standIns.filePath(QStringLiteral("xdg-open.log")));
-    m_dialog = std::make_unique<CLumbraDlg>(m_profile.get(), QString());
+    m_dialog = std::make_unique<CLumbraDlg>(m_profile.get());
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
 }
@@ -142,15 +133,7 @@ bool TestMaintenance::LoadAndWait(const QString &address)
 
 void TestMaintenance::Click(int id)
 {
-    if (id == IDC_CLEAR_COOKIES)
-        m_sinceClearing.start();
     QTest::mouseClick(m_dialog->GetDlgItem<QPushButton>(id), Qt::LeftButton);
-}
-
-void TestMaintenance::WaitOutSettlingTime()
-{
-    if (m_sinceClearing.isValid())
-        QTest::qWait(int(qMax<qint64>(0, CProfileMaintenance::kSettlingTimeMs + 500 - m_sinceClearing.elapsed())));
 }
 
 QString TestMaintenance::StatusText() const
@@ -358,79 +341,10 @@ void TestMaintenance::clearCookiesSendsNoneAfterwards()
     QVERIFY(m_server.requestsFor(QStringLiteral("/echo")).last().cookies.isEmpty());
 }
 
-void TestMaintenance::noticesReachTheOthersOnly()
-{
-    QTemporaryDir folder;
-    const QString notices = folder.filePath(QStringLiteral("notices")); // made by the first one
-    CInstanceNotices first(notices);
-    CInstanceNotices second(notices);
-    QSignalSpy firstReceived(&first, &CInstanceNotices::Received);
-    QSignalSpy secondReceived(&second, &CInstanceNotices::Received);
-
-    QVERIFY(first.Post(QStringLiteral("cookies")));
-    QVERIFY(first.Post(QStringLiteral("cache")));
-    QTRY_COMPARE(secondReceived.size(), 2);
-    QCOMPARE(secondReceived.at(0).at(0).toString(), QStringLiteral("cookies"));
-    QCOMPARE(secondReceived.at(1).at(0).toString(), QStringLiteral("cache"));
-    QVERIFY(second.Post(QStringLiteral("cookies")));
-    QTRY_COMPARE(firstReceived.size(), 1);
-    QCOMPARE(secondReceived.size(), 2);
-    QVERIFY(!first.Post(QStringLiteral("../escape")));
-
-    // One made later hears of what was left before it only when asked, and
-    // only of what is recent.
-    CInstanceNotices later(notices);
-    QCOMPARE(later.KindsPostedBeforeStart(60000),
-        (QStringList { QStringLiteral("cookies"), QStringLiteral("cache"), QStringLiteral("cookies") }));
-    QFile old(notices + QStringLiteral("/1000-1x1-1.cookies"));
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.close();
-    QCOMPARE(CInstanceNotices(notices).KindsPostedBeforeStart(60000).size(), 3);
-    // Old notices go when the next one is left.
-    QVERIFY(later.Post(QStringLiteral("cache")));
-    QVERIFY(!old.exists());
-}
-
-void TestMaintenance::instancesTakeTurns()
-{
-    QTemporaryDir folder;
-    const QString lock = folder.filePath(QStringLiteral("turn.lock"));
-    CSharedTurn first(lock);
-    CSharedTurn second(lock);
-    QSignalSpy firstGranted(&first, &CSharedTurn::Granted);
-    QSignalSpy secondGranted(&second, &CSharedTurn::Granted);
-
-    first.Request();
-    QCOMPARE(firstGranted.size(), 1);
-    second.Request();
-    second.Request();
-    QTest::qWait(200);
-    QCOMPARE(secondGranted.size(), 0);
-
-    first.Release();
-    QTRY_COMPARE(secondGranted.size(), 1);
-    QVERIFY(second.IsHeld());
-    first.Request();
-    QTest::qWait(200);
-    QCOMPARE(firstGranted.size(), 1);
-    // Asking while holding it grants it again at once.
-    second.Request();
-    QCOMPARE(secondGranted.size(), 2);
-    second.Release();
-    QTRY_COMPARE(firstGranted.size(), 2);
-    first.Release();
-}
-
 void TestMaintenance::ServeOtherWindow(const QString &name)
 {
-    // Its first visit leaves a lasting cookie, which the window's store
-    // writes to disk as the window ends; the page then shows that it has it.
-    m_server.setPage(QStringLiteral("/%1/first").arg(name),
-        QStringLiteral("<script>fetch('/%1/has-cookie');</script>").arg(name).toUtf8(), QByteArrayLiteral("text/html"),
-        { { "Set-Cookie", PersistentCookie(name.toUtf8() + "=1") } });
-    m_server.setPage(QStringLiteral("/%1/has-cookie").arg(name), QByteArray("ok"), QByteArrayLiteral("text/plain"));
-    // The window that stays sets a cookie for the session, and then keeps
-    // asking for a page and for a cached resource, as a page that polls would.
+    // The other window sets a cookie for the session, and then keeps asking
+    // for a page and for a cached resource, as a page that polls would.
     m_server.setPage(QStringLiteral("/%1").arg(name),
         QStringLiteral("<title>%1</title><script>"
                        "setInterval(function () {"
@@ -447,61 +361,47 @@ void TestMaintenance::ServeOtherWindow(const QString &name)
 
 void TestMaintenance::clearingReachesOtherRunningWindows()
 {
-    WaitOutSettlingTime();
     const QStringList names = { QStringLiteral("second"), QStringLiteral("third") };
     for (const QString &name : names)
         ServeOtherWindow(name);
     m_server.clear();
     QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/set")).toString()));
 
-    // The windows that stay find their lasting cookies on disk, where a
-    // clearing must remove them: an earlier window of each left them there.
-    std::vector<std::unique_ptr<CLumbraProcess>> others;
+    // Other main windows of the same running program, on its one profile.
+    std::vector<std::unique_ptr<CLumbraDlg>> others;
     for (const QString &name : names) {
-        others.push_back(std::make_unique<CLumbraProcess>());
-        others.back()->setHomesFrom(*m_homes);
-        QVERIFY(others.back()->start(
-            { QStringLiteral("-url"), m_server.url(QLatin1Char('/') + name + "/first").toString() }));
+        others.push_back(std::make_unique<CLumbraDlg>(m_profile.get()));
+        others.back()->show();
+        others.back()->Browser()->Navigate(m_server.url(QLatin1Char('/') + name).toString());
     }
-    for (size_t i = 0; i < others.size(); ++i) {
-        const QString hasCookie = QLatin1Char('/') + names.at(int(i)) + "/has-cookie";
-        QVERIFY2(m_server.waitForRequest(hasCookie, 60000), others[i]->output().constData());
-        QCOMPARE(m_server.requestsFor(hasCookie).last().cookies.value(names.at(int(i))), QStringLiteral("1"));
-    }
-    for (const auto &other : others) {
-        other->terminate();
-        QVERIFY(other->waitForExit());
-    }
-    for (size_t i = 0; i < others.size(); ++i)
-        QVERIFY(
-            others[i]->start({ QStringLiteral("-url"), m_server.url(QLatin1Char('/') + names.at(int(i))).toString() }));
     const auto polls = [this](const QString &name) { return m_server.requestsFor(QLatin1Char('/') + name + "/poll"); };
-    for (size_t i = 0; i < others.size(); ++i) {
-        const QString name = names.at(int(i));
-        // Both cookies: the lasting one from disk, the session's of its own.
+    for (const QString &name : names) {
+        // The lasting cookie of the first window, the session's of its own.
         const auto polledWithCookies = [&] {
             const QList<CRecordedRequest> seen = polls(name);
-            return !seen.isEmpty() && seen.last().cookies.value(name) == QLatin1String("1")
+            return !seen.isEmpty() && seen.last().cookies.value(QStringLiteral("kept")) == QLatin1String("1")
                 && seen.last().cookies.value(name + "-session") == QLatin1String("1");
         };
-        QVERIFY2(QTest::qWaitFor(polledWithCookies, 60000), others[i]->output().constData());
-        // A few polls later the resource still comes from that window's cache.
+        QVERIFY(QTest::qWaitFor(polledWithCookies, 20000));
+        // A few polls later the resource still comes from the cache.
         QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + "/poll", polls(name).size() + 3));
         QCOMPARE(m_server.countFor(QLatin1Char('/') + name + "/cached"), 1);
     }
 
     Click(IDC_CLEAR_COOKIES);
-    QTRY_COMPARE(StatusText(), kCookiesCleared);
+    QCOMPARE(StatusText(), kCookiesCleared);
     Click(IDC_CLEAR_CACHE);
     QCOMPARE(StatusText(), kCacheCleared);
+    // The others' status lines are theirs: nothing was asked there.
+    for (const auto &other : others)
+        QVERIFY(other->GetDlgItem<QLabel>(IDC_STATUS)->text() != kCookiesCleared);
 
     // Each other window's polls go without cookies from some moment on, and
     // stay so; its cached resource is fetched again.
-    for (size_t i = 0; i < others.size(); ++i) {
-        const QString name = names.at(int(i));
+    for (const QString &name : names) {
         const auto polledWithoutCookies
             = [&] { return !polls(name).isEmpty() && polls(name).last().cookies.isEmpty(); };
-        QVERIFY2(QTest::qWaitFor(polledWithoutCookies, 20000), others[i]->output().constData());
+        QVERIFY(QTest::qWaitFor(polledWithoutCookies, 20000));
         const qsizetype clearedFrom = polls(name).size() - 1;
         QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + "/poll", int(clearedFrom) + 5));
         const QList<CRecordedRequest> seen = polls(name);
@@ -510,23 +410,16 @@ void TestMaintenance::clearingReachesOtherRunningWindows()
         QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + "/cached", 2));
     }
 
-    // The other windows write their store as they end; a window started
-    // afterwards finds none of the cleared cookies. It starts when a new
-    // window no longer clears on its own, so that only the store on disk
-    // counts.
-    for (const auto &other : others) {
-        other->terminate();
-        QVERIFY(other->waitForExit());
-    }
-    WaitOutSettlingTime();
-    CLumbraProcess later;
-    later.setHomesFrom(*m_homes);
-    QVERIFY(later.start({ QStringLiteral("-url"), m_server.url(QStringLiteral("/echo")).toString() }));
-    QVERIFY2(m_server.waitForRequest(QStringLiteral("/echo"), 60000), later.output().constData());
+    // A window opened afterwards finds none of the cleared cookies, and this
+    // window sends none either.
+    others.clear();
+    CLumbraDlg later(m_profile.get());
+    later.show();
+    QSignalSpy complete(later.Browser(), &CEXPLORER1::DocumentComplete);
+    later.Browser()->Navigate(m_server.url(QStringLiteral("/echo")).toString());
+    QVERIFY(complete.wait(20000));
     QVERIFY2(m_server.requestsFor(QStringLiteral("/echo")).last().cookies.isEmpty(),
         m_server.requestsFor(QStringLiteral("/echo")).last().header("Cookie").constData());
-
-    // And this window sends none either.
     QVERIFY(LoadAndWait(m_server.url(QStringLiteral("/other")).toString()));
     QVERIFY(m_server.requestsFor(QStringLiteral("/other")).last().cookies.isEmpty());
 }

@@ -1,5 +1,6 @@
 // The main window as a user meets it: its controls, how they follow the
 // window's size, which keys leave it open and what ends it.
+#include "app/StartRequest.h"
 #include "browser/CEXPLORER1.h"
 #include "support/EngineTestFixture.h"
 #include "ui/CLumbraDlg.h"
@@ -52,7 +53,7 @@ void TestMainWindow::cleanupTestCase()
 
 void TestMainWindow::init()
 {
-    m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile(), QString());
+    m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile());
 }
 
 void TestMainWindow::cleanup()
@@ -248,7 +249,7 @@ void TestMainWindow::startAddress()
     QFile::remove(m_engine->ConfigFile());
     if (!configText.isEmpty())
         m_engine->WriteConfigText(configText);
-    m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile(), arguments);
+    m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile(), StartRequestFromCommandLine(arguments));
     CEXPLORER1 *browser = m_dialog->Browser();
     // The first committed address is the start address; close right there.
     connect(browser, &CEXPLORER1::NavigateComplete2, m_dialog.get(), &QWidget::close);

@@ -111,7 +111,7 @@ void TestNavigation::cleanupTestCase()
 void TestNavigation::init()
 {
     QFile::remove(m_engine->ConfigFile());
-    m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile(), QString());
+    m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile());
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
 }

@@ -1,9 +1,10 @@
-// A page's new window as the user meets it: a click opens it in a new instance
-// of the real program, which continues the session; quick clicks each get a
-// window of their own; a page cannot open windows on its own; and the program
+// A page's new window as the user meets it: a click starts the real program,
+// which hands the window to the running instance (here, this test), so the
+// new window shares everything its opener has; quick clicks each get a window
+// of their own; a page cannot open windows on its own; and the program
 // started by hand with the switch opens the address left in the hand-off file.
+#include "app/CLumbraApp.h"
 #include "browser/CBrowserPage.h"
-#include "browser/CCookieJournal.h"
 #include "browser/CEXPLORER1.h"
 #include "handoff/HandoffFile.h"
 #include "handoff/HandoffPacket.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -51,7 +51,7 @@ private slots:
     void clickOpensOneWindowNotMany();
     void startedByHandOpensHandoffAddress_data();
     void startedByHandOpensHandoffAddress();
-    void handedOverCookiesKeepTheirScope();
+    void closingOneWindowLeavesTheOthers();
 
 private:
     bool LoadInDialog(const QString &path);
@@ -59,11 +59,15 @@ private:
     bool LoadReadyPage(const QString &path);
     void ClickAt(const QPoint &position);
     QStringList PacketFiles() const;
-    static QStringList CommandLineOf(qint64 pid);
+    // The windows the running instance has opened on request, in order.
+    QList<CLumbraDlg *> HandedWindows() const;
 
-    std::unique_ptr<CLumbraProcess> m_instances; // finds and ends the instances the window starts
+    std::unique_ptr<CLumbraProcess> m_instances; // finds and ends the processes the window starts
     std::unique_ptr<CEngineTestFixture> m_engine;
-    std::unique_ptr<CLumbraDlg> m_dialog;
+    // This test is the running instance that the started processes hand
+    // their windows to.
+    std::unique_ptr<CLumbraApp> m_app;
+    CLumbraDlg *m_dialog = nullptr;
     CTestHttpServer m_server;
     QString m_program;
 };
@@ -96,7 +100,7 @@ void TestNewWindow::initTestCase()
 
 void TestNewWindow::cleanupTestCase()
 {
-    m_dialog.reset();
+    m_app.reset();
     m_engine.reset();
     m_instances.reset();
 }
@@ -104,15 +108,20 @@ void TestNewWindow::cleanupTestCase()
 void TestNewWindow::init()
 {
     QFile::remove(HandoffFilePath());
-    m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile(), QString());
-    m_dialog->Launcher().SetExecutable(m_program);
-    m_dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    m_app = std::make_unique<CLumbraApp>(QString());
+    connect(m_app.get(), &CLumbraApp::WindowOpened, this,
+        [this](CLumbraDlg *window) { window->Launcher().SetExecutable(m_program); });
+    QVERIFY(
+        m_app->StartAsRunningInstance(m_engine->Profile(), CWindowRequest::ForAddress(QStringLiteral("about:blank"))));
+    QCOMPARE(m_app->Windows().size(), 1);
+    m_dialog = m_app->Windows().first();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
 }
 
 void TestNewWindow::cleanup()
 {
-    m_dialog.reset();
+    m_app.reset();
+    m_dialog = nullptr;
     m_instances->stopAll();
     QVERIFY2(m_instances->descendantProcesses().isEmpty(), "no instance outlives the test");
     m_server.clear();
@@ -146,48 +155,57 @@ QStringList TestNewWindow::PacketFiles() const
     return QDir(HandoffPacketFolderPath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-QStringList TestNewWindow::CommandLineOf(qint64 pid)
+QList<CLumbraDlg *> TestNewWindow::HandedWindows() const
 {
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList arguments;
-    for (const QByteArray &argument : file.readAll().split('\0'))
-        arguments.append(QString::fromLocal8Bit(argument));
-    if (!arguments.isEmpty() && arguments.last().isEmpty())
-        arguments.removeLast();
-    return arguments;
+    QList<CLumbraDlg *> windows = m_app->Windows();
+    windows.removeAll(m_dialog);
+    return windows;
 }
 
 void TestNewWindow::linkClickOpensPageInNewInstanceWithSession()
 {
     const CHttpHeaderList cookies
         = { { "Set-Cookie", "session=s1; Path=/" }, { "Set-Cookie", "keep=p1; Path=/; Max-Age=86400" } };
+    // The opener keeps something in the site's storage; the new window reads
+    // it and keeps something of its own.
     m_server.setPage(QStringLiteral("/start"),
-        QByteArray("<html><head><title>起点</title>") + kReadyScript
+        QByteArray("<html><head><title>起点</title><script>localStorage.setItem('ka', 'va');</script>") + kReadyScript
             + QByteArray("</head><body style='margin:0'>"
                          "<a target='_blank' href='/opened?a=1&amp;b=%E4%B8%AD' "
                          "style='display:block;width:100%;height:100vh'>打开</a></body></html>"),
         "text/html; charset=utf-8", cookies);
-    m_server.setPage(QStringLiteral("/opened"), QByteArray("<title>新窗口</title>"));
+    m_server.setPage(QStringLiteral("/opened"),
+        QByteArray("<title>新窗口</title><script>localStorage.setItem('kb', 'vb');"
+                   "fetch('/seen?ka=' + localStorage.getItem('ka'));</script>"));
+    m_server.setPage(QStringLiteral("/seen"), QByteArray("ok"), "text/plain");
+    m_server.setPage(QStringLiteral("/later"),
+        QByteArray("<script>fetch('/seen-later?kb=' + localStorage.getItem('kb'));</script>"));
+    m_server.setPage(QStringLiteral("/seen-later"), QByteArray("ok"), "text/plain");
     QVERIFY(LoadReadyPage(QStringLiteral("/start")));
     const QString startTitle = m_dialog->windowTitle();
     QSignalSpy newWindow(m_dialog->Browser(), &CEXPLORER1::NewWindow3);
+    QSignalSpy opened(m_app.get(), &CLumbraApp::WindowOpened);
 
     ClickAt(QPoint(40, 40));
-    QVERIFY2(m_server.waitForRequest(QStringLiteral("/opened"), 60000), "the new instance opens the link");
+    QVERIFY2(m_server.waitForRequest(QStringLiteral("/opened"), 60000), "the new window opens the link");
 
-    // The new instance's very first request goes out with the session.
+    // The new window's very first request goes out with the session.
     const CRecordedRequest first = m_server.requestsFor(QStringLiteral("/opened")).first();
     QCOMPARE(first.target, QStringLiteral("/opened?a=1&b=%E4%B8%AD"));
     QCOMPARE(first.cookies.value(QStringLiteral("session")), QStringLiteral("s1"));
     QCOMPARE(first.cookies.value(QStringLiteral("keep")), QStringLiteral("p1"));
+    QVERIFY(m_server.waitForRequest(QStringLiteral("/seen")));
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/seen")).first().target, QStringLiteral("/seen?ka=va"));
 
-    const QList<qint64> instances = m_instances->runningInstances();
-    QCOMPARE(instances.size(), 1);
-    QCOMPARE(CommandLineOf(instances.first()).mid(1), QStringList { QStringLiteral("-NewWindowFromTemp") });
+    // It is a window of this process; the process started for it handed it
+    // over and ended.
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(HandedWindows().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_instances->runningInstances().isEmpty(), 20000);
     QCOMPARE(ReadHandoffUrl(), m_server.url(QStringLiteral("/opened?a=1&b=%E4%B8%AD")).toString());
-    QVERIFY2(PacketFiles().isEmpty(), "the instance took its packet");
+    QVERIFY2(PacketFiles().isEmpty(), "the started process took its packet");
+    // Placed beside its opener, not on top of it.
+    QVERIFY(HandedWindows().first()->pos() != m_dialog->pos());
 
     // The window that asked stays as it was, and opened nothing itself.
     QCOMPARE(newWindow.size(), 1);
@@ -195,15 +213,27 @@ void TestNewWindow::linkClickOpensPageInNewInstanceWithSession()
     QCOMPARE(m_dialog->windowTitle(), startTitle);
     QCOMPARE(m_dialog->GetDlgItem<QLabel>(IDC_STATUS)->text(), QStringLiteral("完成。"));
     QCOMPARE(m_server.countFor(QStringLiteral("/opened")), 1);
-    for (QWidget *window : QApplication::topLevelWidgets())
-        QVERIFY(window == m_dialog.get() || !window->isVisible());
 
-    // The program started by hand with the switch opens the same address again.
+    // What the new window kept is there for a window opened after it closed.
+    HandedWindows().first()->close();
+    QTRY_COMPARE(m_app->Windows().size(), 1);
+    CLumbraDlg *later
+        = m_app->OpenWindow(CWindowRequest::ForAddress(m_server.url(QStringLiteral("/later")).toString()));
+    QVERIFY(later);
+    QVERIFY(m_server.waitForRequest(QStringLiteral("/seen-later")));
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/seen-later")).first().target, QStringLiteral("/seen-later?kb=vb"));
+
+    // The program started by hand with the switch opens the same address
+    // again, in this process too.
     CLumbraProcess byHand;
-    byHand.setEnvironmentVariable(QStringLiteral("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    byHand.setHomesFrom(*m_instances);
+    for (const char *name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        byHand.setEnvironmentVariable(QString::fromLatin1(name), qEnvironmentVariable(name));
     QVERIFY(byHand.start({ QStringLiteral("-NewWindowFromTemp") }));
     QVERIFY2(m_server.waitForRequestCount(QStringLiteral("/opened"), 2, 60000), byHand.output().constData());
-    QVERIFY2(m_instances->runningInstances().size() == 1, "the first new window keeps running");
+    QVERIFY(byHand.waitForExit());
+    QCOMPARE(byHand.exitCode(), 0);
+    QCOMPARE(m_app->Windows().size(), 3);
 }
 
 void TestNewWindow::quickClicksEachOpenTheirOwnAddress()
@@ -226,7 +256,17 @@ void TestNewWindow::quickClicksEachOpenTheirOwnAddress()
 
     for (int i = 1; i <= count; ++i)
         QVERIFY2(m_server.waitForRequest(QStringLiteral("/w%1").arg(i), 90000), qPrintable(QString::number(i)));
-    QTRY_COMPARE_WITH_TIMEOUT(m_instances->runningInstances().size(), count, 30000);
+    // All in this one process, one window each.
+    QTRY_COMPARE_WITH_TIMEOUT(HandedWindows().size(), count, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_instances->runningInstances().isEmpty(), 30000);
+    const auto shown = [this] {
+        QStringList paths;
+        for (CLumbraDlg *window : HandedWindows())
+            paths.append(QUrl(window->Browser()->LocationURL()).path());
+        paths.sort();
+        return paths;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList { "/w1", "/w2", "/w3", "/w4", "/w5" }), 20000);
     for (int i = 1; i <= count; ++i)
         QCOMPARE(m_server.countFor(QStringLiteral("/w%1").arg(i)), 1);
     QTRY_VERIFY(PacketFiles().isEmpty());
@@ -270,9 +310,9 @@ void TestNewWindow::clickOpensOneWindowNotMany()
 
     QVERIFY(m_server.waitForRequest(QStringLiteral("/many0"), 60000));
     QCOMPARE(m_dialog->GetDlgItem<QLabel>(IDC_STATUS)->text(), QStringLiteral("已阻止弹出窗口。"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_instances->runningInstances().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(HandedWindows().size(), 1, 30000);
     QTest::qWait(1500);
-    QCOMPARE(m_instances->runningInstances().size(), 1);
+    QCOMPARE(HandedWindows().size(), 1);
     for (int i = 1; i < 10; ++i)
         QCOMPARE(m_server.countFor(QStringLiteral("/many%1").arg(i)), 0);
 }
@@ -294,6 +334,15 @@ void TestNewWindow::startedByHandOpensHandoffAddress_data()
     QTest::newRow("empty address: -url") << QByteArray("[NewWindow]\nurl=\n") << true << urlAndHandoff << "/by-url";
     QTest::newRow("switch twice") << fileWithAddress << false
                                   << QStringList { "-NewWindowFromTemp", "-NewWindowFromTemp" } << "/from-file";
+    // Only a web page's address opens from the file: anything else is a
+    // missing address.
+    for (const char *forged : { "data:text/html,<p>x</p>", "javascript:alert(1)", "file:///etc/passwd",
+             "view-source:http://127.0.0.1/", "default" }) {
+        QTest::addRow("forged %s: -url", forged) << QByteArray("[NewWindow]\nurl=") + forged + "\n"
+                                                 << true << urlAndHandoff << "/by-url";
+    }
+    QTest::newRow("forged data: home page")
+        << QByteArray("[NewWindow]\nurl=data:text/html,x\n") << true << handoffOnly << "/home";
 }
 
 void TestNewWindow::startedByHandOpensHandoffAddress()
@@ -327,44 +376,30 @@ void TestNewWindow::startedByHandOpensHandoffAddress()
     QCOMPARE(m_server.requests().size(), 1);
 }
 
-void TestNewWindow::handedOverCookiesKeepTheirScope()
+void TestNewWindow::closingOneWindowLeavesTheOthers()
 {
-    // *.localhost is the loopback to the engine: hosts with a shared domain.
-    const int port = m_server.port();
-    const auto at = [port](const char *host, const char *path) {
-        return QStringLiteral("http://%1:%2%3").arg(QLatin1String(host)).arg(port).arg(QLatin1String(path));
-    };
-    m_server.setPage(QStringLiteral("/set"), QByteArray("<p>set</p>"), "text/html",
-        { { "Set-Cookie", "hostOnly=h; Path=/" }, { "Set-Cookie", "wide=w; Domain=shop.localhost; Path=/" },
-            { "Set-Cookie", "narrow=n; Path=/only" }, { "Set-Cookie", "gone=old; Path=/" } });
-    m_server.setPage(QStringLiteral("/unset"), QByteArray("<p>unset</p>"), "text/html",
-        { { "Set-Cookie", "gone=; Path=/; Max-Age=0" } });
-    m_server.setPage(QStringLiteral("/check"), QByteArray("<p>check</p>"));
-    QSignalSpy complete(m_dialog->Browser(), &CEXPLORER1::DocumentComplete);
-    m_dialog->Browser()->Navigate(at("app.shop.localhost", "/set"));
-    QVERIFY(complete.wait(20000));
-    m_dialog->Browser()->Navigate(at("app.shop.localhost", "/unset"));
-    QVERIFY(complete.wait(20000));
-    QTest::qWait(200);
-    const QByteArray snapshot = CCookieJournal::Of(m_engine->Profile())->Snapshot();
+    m_server.setPage(QStringLiteral("/second"), QByteArray("<title>second</title>"));
+    m_server.setPage(QStringLiteral("/third"), QByteArray("<title>third</title>"));
+    QSignalSpy last(m_app.get(), &CLumbraApp::LastWindowClosed);
+    CLumbraDlg *second
+        = m_app->OpenWindow(CWindowRequest::ForAddress(m_server.url(QStringLiteral("/second")).toString()));
+    QVERIFY(second);
+    QVERIFY(m_server.waitForRequest(QStringLiteral("/second")));
 
-    // Another process's store, which still has the cookie the page removed.
-    QWebEngineProfile other;
-    other.cookieStore()->setCookie(QNetworkCookie("gone", "stale"), QUrl(at("app.shop.localhost", "/")));
-    CCookieJournal::Restore(&other, snapshot);
-    {
-        CEXPLORER1 browser(&other);
-        QSignalSpy loaded(&browser, &CEXPLORER1::DocumentComplete);
-        m_server.clear();
-        for (const char *host : { "app.shop.localhost", "other.shop.localhost" }) {
-            browser.Navigate(at(host, "/check"));
-            QVERIFY(loaded.wait(20000));
-        }
-    }
-    const QList<CRecordedRequest> checks = m_server.requestsFor(QStringLiteral("/check"));
-    QCOMPARE(checks.size(), 2);
-    QCOMPARE(checks[0].cookies, (QMap<QString, QString> { { "hostOnly", "h" }, { "wide", "w" } }));
-    QCOMPARE(checks[1].cookies, (QMap<QString, QString> { { "wide", "w" } }));
+    // The first window goes; the program and the other window go on.
+    m_dialog->close();
+    QTRY_COMPARE(m_app->Windows(), QList<CLumbraDlg *> { second });
+    QCOMPARE(last.size(), 0);
+    QSignalSpy complete(second->Browser(), &CEXPLORER1::DocumentComplete);
+    second->Browser()->Navigate(m_server.url(QStringLiteral("/third")).toString());
+    QVERIFY(complete.wait(20000));
+    QCOMPARE(second->windowTitle(), QStringLiteral("third - 伦布拉"));
+
+    // A request from outside closes what is left.
+    m_app->CloseRequested();
+    QTRY_VERIFY(m_app->Windows().isEmpty());
+    QCOMPARE(last.size(), 1);
+    m_dialog = nullptr;
 }
 
 QTEST_MAIN(TestNewWindow)

@@ -1,6 +1,7 @@
 // The settings wizard as a user meets it: what it shows, what it presets from
 // the settings file, what OK stores, its two command buttons, when it appears
 // at start-up, and how it lives beside the main window.
+#include "app/StartRequest.h"
 #include "browser/CBrowserPage.h"
 #include "browser/CEXPLORER1.h"
 #include "config/Config.h"
@@ -248,7 +249,7 @@ QMessageBox *TestSetupWizard::WaitForMessageBox()
 
 QString TestSetupWizard::RunMainWindowStart(CWizardWatcher *watcher, const QString &arguments)
 {
-    CLumbraDlg dialog(m_engine->Profile(), arguments);
+    CLumbraDlg dialog(m_engine->Profile(), StartRequestFromCommandLine(arguments));
     watcher->Follow(&dialog);
     connect(dialog.Browser(), &CEXPLORER1::NavigateComplete2, &dialog, &QWidget::close);
     QTimer::singleShot(60000, &dialog, &QWidget::close);
@@ -974,7 +975,7 @@ void TestSetupWizard::homePageChosenAtFirstUseIsFirstPage()
 void TestSetupWizard::settingsButtonOpensIndependentWizards()
 {
     m_engine->WriteConfigText(Ini({ { "SetupWizard", "true" } }));
-    CLumbraDlg dialog(m_engine->Profile(), QStringLiteral("-url about:blank"));
+    CLumbraDlg dialog(m_engine->Profile(), CWindowRequest::ForAddress(QStringLiteral("about:blank")));
     QList<SetupWizard *> wizards;
     bool mainStayedUsable = false;
     QTimer::singleShot(0, &dialog, [&] {

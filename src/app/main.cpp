@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(LUMBRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("lumbra"));
-    // The main window ends the program, not the last window: a settings
+    // The last main window ends the program, not the last window: a settings
     // window left open must not keep it alive, nor end it early.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -47,5 +47,5 @@ int main(int argc, char **argv)
     CTerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &CTerminationSignals::Received, &lumbra, &CLumbraApp::CloseRequested);
     lumbra.InitInstance();
-    return 0;
+    return lumbra.ExitCode();
 }

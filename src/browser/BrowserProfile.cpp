@@ -1,6 +1,5 @@
 #include "browser/BrowserProfile.h"
 
-#include "browser/CProfileMaintenance.h"
 #include "platform/AppFolders.h"
 
 #include <QWebEngineProfile>
@@ -12,7 +11,5 @@ std::unique_ptr<QWebEngineProfile> CreateBrowserProfile()
     profile->setCachePath(CacheFolderPath() + QStringLiteral("/engine"));
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    // From the start, so that a clearing in another window reaches this one.
-    CProfileMaintenance::Of(profile.get());
     return profile;
 }

@@ -1,7 +1,8 @@
-// Starts a new instance of the program for a page's new window: the address
-// goes into the hand-off file, and with the requesting window's cookies into a
-// private packet for that one instance, which is then started detached with
-// the switch -NewWindowFromTemp.
+// Starts a new process of the program for a page's new window: the address
+// goes into the hand-off file, and with the requesting window's place into a
+// private packet for that one process, which is then started detached with
+// the switch -NewWindowFromTemp. That process hands the window to the running
+// instance.
 #pragma once
 
 #include "handoff/HandoffPacket.h"

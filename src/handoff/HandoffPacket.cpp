@@ -1,6 +1,7 @@
 #include "handoff/HandoffPacket.h"
 
 #include "platform/AppFolders.h"
+#include "platform/PrivateFolder.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -9,41 +10,14 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 const QString kFilePrefix = QStringLiteral("window-");
-constexpr quint32 kMagic = 0x4C484B31; // "LHK1"
+constexpr quint32 kMagic = 0x4C484B32; // "LHK2"
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 // A packet is read within moments of being written; one this old belongs to
-// an instance that never started, and only holds cookies nobody will use.
+// a process that never started.
 constexpr qint64 kAbandonedAfterSeconds = 10 * 60;
-
-// Makes the folder if needed and lets nobody but its owner, the user, in.
-bool MakePrivateFolder(const QString &folder, QString *error)
-{
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(folder));
-        return false;
-    }
-#ifdef Q_OS_UNIX
-    struct stat status;
-    const QByteArray path = QFile::encodeName(folder);
-    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        *error = QStringLiteral("文件夹“%1”不属于当前用户").arg(folder);
-        return false;
-    }
-    if ((status.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
-        *error = QStringLiteral("无法将文件夹“%1”设为仅当前用户可用").arg(folder);
-        return false;
-    }
-#endif
-    return true;
-}
 
 void RemoveAbandonedPackets(const QString &folder)
 {
@@ -61,7 +35,7 @@ QByteArray Serialise(const CHandoffPacket &packet)
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(kStreamVersion);
-    out << kMagic << packet.url << packet.cookies;
+    out << kMagic << packet.url << packet.openerGeometry << packet.openerMaximized;
     return bytes;
 }
 
@@ -71,7 +45,7 @@ std::optional<CHandoffPacket> Deserialise(const QByteArray &bytes)
     in.setVersion(kStreamVersion);
     quint32 magic = 0;
     CHandoffPacket packet;
-    in >> magic >> packet.url >> packet.cookies;
+    in >> magic >> packet.url >> packet.openerGeometry >> packet.openerMaximized;
     if (magic != kMagic || in.status() != QDataStream::Ok)
         return std::nullopt;
     return packet;
@@ -88,7 +62,7 @@ bool IsInPacketFolder(const QFileInfo &file)
 QString HandoffPacketFolderPath()
 {
 #ifdef Q_OS_UNIX
-    // Memory-backed and the user's alone: the best place for a session's cookies.
+    // Memory-backed and the user's alone, and emptied at log-out.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
         return QDir::cleanPath(runtime + QStringLiteral("/lumbra-handoff"));

@@ -1,21 +1,20 @@
-// What a window hands to the one instance it starts for a page's new window,
-// beside the shared hand-off file: the address that instance is for and the
-// requesting window's cookies. It travels in a file that only the user can
-// read, in a folder that only the user can enter; the file's path goes to the
-// new instance in its environment, never on a command line, and the new
-// instance deletes the file as it starts.
+// What a window hands to the one process it starts for a page's new window,
+// beside the shared hand-off file: the address that process is for (the file
+// holds only the latest request's) and where the requesting window stands. It
+// travels in a file that only the user can read, in a folder that only the
+// user can enter; the file's path goes to the new process in its environment,
+// never on a command line, and the new process deletes the file as it starts.
 #pragma once
 
-#include <QByteArray>
+#include <QRect>
 #include <QString>
 
 #include <optional>
 
 struct CHandoffPacket {
     QString url;
-    // The engine's cookies in the form the browser side writes and reads;
-    // this side only carries them.
-    QByteArray cookies;
+    QRect openerGeometry;
+    bool openerMaximized = false;
 };
 
 // The environment variable that names the packet file to the new instance.

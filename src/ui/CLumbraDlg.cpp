@@ -1,12 +1,9 @@
 #include "ui/CLumbraDlg.h"
 
-#include "app/CommandLine.h"
 #include "browser/CBrowserPage.h"
-#include "browser/CCookieJournal.h"
 #include "browser/CEXPLORER1.h"
 #include "browser/CProfileMaintenance.h"
 #include "config/Config.h"
-#include "handoff/HandoffFile.h"
 #include "platform/Shell.h"
 #include "search/Search.h"
 #include "ui/AboutDialogTemplate.h"
@@ -46,10 +43,10 @@ bool IsEnterKeyPress(const QEvent *event)
 
 } // namespace
 
-CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const QString &argumentText, QWidget *parent)
+CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const CWindowRequest &start, QWidget *parent)
     : CDialogEx(MainDialogTemplate(), parent)
     , m_icon(QStringLiteral(":/lumbra/IDR_MAINFRAME.png"))
-    , m_argumentText(argumentText)
+    , m_start(start)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
         | Qt::WindowCloseButtonHint);
@@ -64,19 +61,7 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const QString &argumentText, 
     GetDlgItem(IDC_ADDRESS)->installEventFilter(this);
     GetDlgItem(IDC_SEARCH_TEXT)->installEventFilter(this);
 
-    // The journal follows the cookies from the start, so that a new window can
-    // take them along; cookies handed over to this instance go in before its
-    // first page is requested.
-    CCookieJournal::Of(profile);
-    m_handoff = TakeHandoffPacket();
-    if (m_handoff)
-        CCookieJournal::Restore(profile, m_handoff->cookies);
-
     m_maintenance = CProfileMaintenance::Of(profile);
-    connect(m_maintenance, &CProfileMaintenance::HttpCacheCleared, this,
-        [this] { SetStatusText(QStringLiteral("已清除缓存。")); });
-    connect(m_maintenance, &CProfileMaintenance::CookiesCleared, this,
-        [this] { SetStatusText(QStringLiteral("已清除所有 Cookie。")); });
 
     // Where the window manager owns the window menu, the About item lives in
     // a menu of the window's own and on F1. Like a window-menu command it
@@ -109,8 +94,16 @@ void CLumbraDlg::ConnectButtons()
     onClick(IDC_HOME, &CLumbraDlg::NavigateHome);
     onClick(IDC_SEARCH, &CLumbraDlg::SearchFromBox);
     onClick(IDC_SYSTEM_BROWSER, &CLumbraDlg::OnSystemBrowser);
-    onClick(IDC_CLEAR_CACHE, [this] { m_maintenance->ClearHttpCache(); });
-    onClick(IDC_CLEAR_COOKIES, [this] { m_maintenance->ClearCookies(); });
+    // Every window shares the profile, so a clearing reaches all of them at
+    // once; the window where the user asked says so.
+    onClick(IDC_CLEAR_CACHE, [this] {
+        m_maintenance->ClearHttpCache();
+        SetStatusText(QStringLiteral("已清除缓存。"));
+    });
+    onClick(IDC_CLEAR_COOKIES, [this] {
+        m_maintenance->ClearCookies();
+        SetStatusText(QStringLiteral("已清除所有 Cookie。"));
+    });
     onClick(IDC_INTERNET_OPTIONS, &CLumbraDlg::OnInternetOptions);
     // Every click opens a wizard of its own, which nobody owns: this window
     // stays usable beside it, and closing this window ends the program anyway.
@@ -146,18 +139,12 @@ bool CLumbraDlg::OnInitDialog()
     // wizard is the first page.
     SetupWizard::RunFirstUseCheck(this);
 
-    const CommandLineOptions options = ParseCommandLine(m_argumentText);
-    // The address handed to this instance privately is the one it was started
-    // for; the shared file may already hold a later request's.
-    QString handoffAddress;
-    for (int i = 0; i < options.newWindowFromTempCount; ++i)
-        handoffAddress = m_handoff ? m_handoff->url : ReadHandoffUrl();
-    if (!handoffAddress.isEmpty())
-        m_browser->Navigate(handoffAddress);
-    else if (!options.addressOption.isEmpty())
-        m_browser->Navigate(options.addressOption);
-    else
+    // The start's command line was read when the program decided where this
+    // window opens (the hand-off address first, then -url).
+    if (m_start.kind == CWindowRequest::Kind::Home)
         NavigateHome();
+    else
+        m_browser->Navigate(m_start.address);
 
     ApplyMainWindowFont();
     return true;
@@ -256,7 +243,8 @@ void CLumbraDlg::OnPageProcessStopped()
 
 void CLumbraDlg::OnNewWindow3(bool *cancel, bool userInitiated, const QString &, const QString &url)
 {
-    // Never a second window in this process: each window is an instance.
+    // The engine opens nothing itself: the window comes through a new process
+    // of the program, which hands it to the running instance.
     *cancel = true;
     // Only a click or a key may open a window; a page on its own may not.
     if (!userInitiated) {
@@ -264,8 +252,7 @@ void CLumbraDlg::OnNewWindow3(bool *cancel, bool userInitiated, const QString &,
         SetStatusText(kPopupBlocked);
         return;
     }
-    const QByteArray cookies = CCookieJournal::Of(m_browser->Page()->profile())->Snapshot();
-    const CLaunchResult started = m_launcher.StartNewInstance({ url, cookies });
+    const CLaunchResult started = m_launcher.StartNewInstance({ url, QRect(pos(), size()), isMaximized() });
     if (!started.ok())
         SetStatusText(started.error);
 }

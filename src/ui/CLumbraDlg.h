@@ -3,11 +3,10 @@
 #pragma once
 
 #include "handoff/CInstanceLauncher.h"
+#include "handoff/WindowRequest.h"
 #include "ui/CDialogEx.h"
 
 #include <QIcon>
-
-#include <optional>
 
 class CDownloadPrompt;
 class CEXPLORER1;
@@ -18,7 +17,8 @@ class QWebEngineProfile;
 class CLumbraDlg : public CDialogEx {
     Q_OBJECT
 public:
-    CLumbraDlg(QWebEngineProfile *profile, const QString &argumentText, QWidget *parent = nullptr);
+    // start says what the window opens first; the default is the home page.
+    explicit CLumbraDlg(QWebEngineProfile *profile, const CWindowRequest &start = {}, QWidget *parent = nullptr);
     ~CLumbraDlg() override;
 
     void SetStatusText(const QString &text);
@@ -69,10 +69,8 @@ private:
     QIcon m_icon;
     CDownloadPrompt *m_downloads = nullptr;
     CEXPLORER1 *m_browser = nullptr;
-    QString m_argumentText;
+    CWindowRequest m_start;
     CInstanceLauncher m_launcher;
-    // What the window that started this instance handed over, if one did.
-    std::optional<CHandoffPacket> m_handoff;
     bool m_popupBlocked = false; // since the current page began to load
     CProfileMaintenance *m_maintenance = nullptr;
     QAction *m_aboutAction = nullptr;
