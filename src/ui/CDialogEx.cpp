@@ -130,8 +130,12 @@ int CDialogEx::DoModal()
     disconnect(early);
     if (endedEarly)
         return result();
-    if (parentWidget())
+    if (parentWidget()) {
+        // It blocks its owner, not the program's other main windows.
+        if (windowModality() == Qt::NonModal)
+            setWindowModality(Qt::WindowModal);
         return exec();
+    }
     show();
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::exit);

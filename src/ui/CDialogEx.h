@@ -19,8 +19,8 @@ public:
     template <typename T> T *GetDlgItem(int id) const { return qobject_cast<T *>(GetDlgItem(id)); }
 
     // Initialises the dialog and runs it until it ends. A dialog with an owner
-    // blocks its owner; one without an owner (the main window) blocks nothing,
-    // so that other windows of the program stay usable beside it.
+    // blocks that owner only; one without an owner (a main window) blocks
+    // nothing, so that other windows of the program stay usable beside it.
     int DoModal();
     // Initialises a dialog that runs beside the others; the caller shows it.
     void Create();
