@@ -253,9 +253,10 @@ void SetupWizard::OnOK()
     if (m_saver.IsBusy())
         return;
     m_saver.Start(ChoicesToSave());
-    // Usually done already; otherwise OK stays off until the save is over.
+    // Usually done already. OK is not disabled meanwhile: the focus would
+    // move on to Cancel, and Enter would then throw the choices away.
     if (m_saver.IsBusy())
-        GetDlgItem(IDOK)->setEnabled(false);
+        setCursor(Qt::BusyCursor);
 }
 
 QList<IniEntry> SetupWizard::ChoicesToSave() const
@@ -289,7 +290,7 @@ QList<IniEntry> SetupWizard::ChoicesToSave() const
 
 void SetupWizard::OnChoicesSaved(const IniWriteResult &result)
 {
-    GetDlgItem(IDOK)->setEnabled(true);
+    unsetCursor();
     if (!result.ok()) {
         ShowMessage(result.error,
             QStringLiteral("设置没有保存完整。向导保持打开，您的选择仍在；请解决上述问题后再点击“确定”。"));
