@@ -105,8 +105,10 @@ std::pair<QByteArray, QByteArray> Difference(const QByteArray &before, const QBy
 int WriteKeys(const QString &prefix, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const IniWriteResult result = WriteConfigValue(
-            kSettingsSection, prefix + QString::number(i), QStringLiteral("value of %1%2").arg(prefix).arg(i));
+        // Not an interface thread: it may wait as long as the other writer
+        // needs, however slow the disk.
+        const IniWriteResult result = WriteIniValue(ConfigPath(), kSettingsSection, prefix + QString::number(i),
+            QStringLiteral("value of %1%2").arg(prefix).arg(i), std::chrono::seconds(10));
         if (!result.ok()) {
             qWarning("%s", qPrintable(result.error));
             return 1;
@@ -772,7 +774,8 @@ void TestConfig::abandonedLockIsTakenOver()
         QVERIFY(MakeOld(lockPath, age));
     if (takeoverLockLeft) {
         QVERIFY(WriteBytes(lockPath + QStringLiteral(".rmlock"), QByteArray()));
-        QVERIFY(MakeOld(lockPath + QStringLiteral(".rmlock"), 3600));
+        // Younger than QLockFile's own limit of half a minute.
+        QVERIFY(MakeOld(lockPath + QStringLiteral(".rmlock"), 5));
     }
 
     QElapsedTimer clock;

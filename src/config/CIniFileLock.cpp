@@ -94,6 +94,9 @@ CIniFileLock::Outcome CIniFileLock::Lock(std::chrono::milliseconds wait)
         return Outcome::Failed;
     }
 
+    // QLockFile serialises its own takeovers with a second lock file; one
+    // left behind would hold them up for half a minute, and stay about.
+    const QString takeoverLockPath = m_lockPath + QStringLiteral(".rmlock");
     const QDeadlineTimer deadline(wait);
     int takeovers = 0;
     for (;;) {
@@ -102,6 +105,7 @@ CIniFileLock::Outcome CIniFileLock::Lock(std::chrono::milliseconds wait)
 #ifdef Q_OS_UNIX
             QFile::setPermissions(m_lockPath, QFile::ReadOwner | QFile::WriteOwner);
 #endif
+            TakeOverIfAbandoned(takeoverLockPath);
             return Outcome::Locked;
         }
         const int error = errno;
@@ -121,9 +125,7 @@ CIniFileLock::Outcome CIniFileLock::Lock(std::chrono::milliseconds wait)
 
         if (TakeOverIfAbandoned(m_lockPath) == Takeover::Removed && ++takeovers < kMostTakeovers)
             continue;
-        // QLockFile serialises its own takeovers with this second lock; one
-        // left behind would hold them up for half a minute.
-        TakeOverIfAbandoned(m_lockPath + QStringLiteral(".rmlock"));
+        TakeOverIfAbandoned(takeoverLockPath);
 
         if (deadline.hasExpired()) {
             if (m_lockUnreadable) {
