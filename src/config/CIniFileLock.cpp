@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QSysInfo>
 #include <QThread>
 
@@ -82,7 +83,6 @@ CIniFileLock::CIniFileLock(const QString &filePath)
 CIniFileLock::Outcome CIniFileLock::Lock(std::chrono::milliseconds wait)
 {
     m_failureReason.clear();
-    m_systemError = 0;
     m_lockUnreadable = false;
     const QString shownPath = QDir::toNativeSeparators(m_lockPath);
 
@@ -113,14 +113,18 @@ CIniFileLock::Outcome CIniFileLock::Lock(std::chrono::milliseconds wait)
         case QLockFile::LockFailedError:
             break;
         case QLockFile::PermissionError:
-            m_systemError = error;
             m_failureReason = QStringLiteral("文件夹“%1”不可写")
                                   .arg(QDir::toNativeSeparators(QFileInfo(m_lockPath).absolutePath()));
             return Outcome::Failed;
-        default:
-            m_systemError = error;
-            m_failureReason = QStringLiteral("无法创建锁文件“%1”").arg(shownPath);
+        default: {
+            // QLockFile gives up on a lock file that it could make but not
+            // fill in; on a full disk that is all it says.
+            const QStorageInfo storage(QFileInfo(m_lockPath).absolutePath());
+            const bool diskFull = error == ENOSPC || (storage.isValid() && storage.bytesAvailable() == 0);
+            m_failureReason
+                = diskFull ? QStringLiteral("磁盘已满") : QStringLiteral("无法创建锁文件“%1”").arg(shownPath);
             return Outcome::Failed;
+        }
         }
 
         if (TakeOverIfAbandoned(m_lockPath) == Takeover::Removed && ++takeovers < kMostTakeovers)

@@ -28,9 +28,8 @@ public:
     // Takes the lock, waiting at most `wait` for another writer to release it.
     Outcome Lock(std::chrono::milliseconds wait);
 
-    // After Failed: why, in Chinese, and the system's error code (0 if none).
+    // After Failed: why, in Chinese ("磁盘已满" for a full disk).
     QString FailureReason() const { return m_failureReason; }
-    int SystemError() const { return m_systemError; }
 
     QString LockFilePath() const { return m_lockPath; }
 
@@ -41,6 +40,5 @@ private:
     QString m_lockPath;
     QLockFile m_lock;
     QString m_failureReason;
-    int m_systemError = 0;
     bool m_lockUnreadable = false;
 };

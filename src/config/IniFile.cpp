@@ -292,7 +292,7 @@ QString FolderNotWritable(const QString &folder)
 
 // Whether a failure with the system's error code `error` came from a full
 // disk; some failures leave no code, so the free space is looked at too.
-bool IsDiskFull(const QString &folder, int error, qint64 needed = 1)
+bool IsDiskFull(const QString &folder, int error, qint64 needed)
 {
     if (error == ENOSPC)
         return true;
@@ -372,8 +372,6 @@ IniWriteResult WriteIniValue(const QString &path, const QString &section, const 
         return result;
     }
     case CIniFileLock::Outcome::Failed:
-        if (IsDiskFull(folder, lock.SystemError()))
-            return Failure(path, kDiskFull);
         return Failure(path, lock.FailureReason());
     }
 
