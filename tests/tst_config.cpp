@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -135,7 +136,7 @@ int AbandonLock(const QString &path)
         return 1;
     // Ends as a crash would: nothing is cleaned up.
     std::fflush(nullptr);
-    ::_exit(0);
+    std::_Exit(0);
 }
 
 int WriteForever(const QString &path)

@@ -291,6 +291,9 @@ QList<IniEntry> SetupWizard::ChoicesToSave() const
 void SetupWizard::OnChoicesSaved(const IniWriteResult &result)
 {
     unsetCursor();
+    // Closed meanwhile: whatever came of the save, the wizard is done.
+    if (!isVisible())
+        return;
     if (!result.ok()) {
         ShowMessage(result.error,
             QStringLiteral("设置没有保存完整。向导保持打开，您的选择仍在；请解决上述问题后再点击“确定”。"));
