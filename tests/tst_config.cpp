@@ -1,24 +1,61 @@
-// Tests of the settings file: where it lives, how values read back, and that
-// a write touches nothing in a hand-edited file but the line of its key.
+// Tests of the settings file: where it lives, how values read back, that a
+// write touches nothing in a hand-edited file but the line of its key, and
+// that processes sharing the file, killed writers among them, never damage it
+// nor hold each other up for long.
+#include "config/CIniFileLock.h"
+#include "config/CIniWriter.h"
 #include "config/Config.h"
+#include "config/IniStorage.h"
 #include "platform/AppFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStringEncoder>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iostream>
 #include <memory>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 // Started as a child by the test of concurrent writers: writes `count` keys
 // named `prefix` + number, each with a value that names it.
 const char kWriteKeysSwitch[] = "--write-keys";
+// Children that stand for other processes of the program: one takes the lock
+// of a file, says "locked" and keeps it until a line arrives on its input;
+// one takes it and ends at once without giving it back; one writes the file
+// over and over, saying "ready" after its first write, until it is killed.
+const char kHoldLockSwitch[] = "--hold-lock";
+const char kAbandonLockSwitch[] = "--abandon-lock";
+const char kWriteForeverSwitch[] = "--write-forever";
+
+// A generous bound for "taken over within a second": the machine may be busy.
+constexpr qint64 kTakeoverBoundMs = 2500;
+constexpr std::chrono::milliseconds kPatientWait { 1000 };
+
+// The keys that the killed writers change, and what each may hold.
+constexpr int kKilledWriterKeys = 5;
+const QRegularExpression kKilledWriterValue(QStringLiteral("^(initial|value-\\d+)$"));
 
 #ifdef Q_OS_WIN
 const QByteArray kNewLine = "\r\n";
@@ -69,8 +106,10 @@ std::pair<QByteArray, QByteArray> Difference(const QByteArray &before, const QBy
 int WriteKeys(const QString &prefix, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const IniWriteResult result = WriteConfigValue(
-            kSettingsSection, prefix + QString::number(i), QStringLiteral("value of %1%2").arg(prefix).arg(i));
+        // Not an interface thread: it may wait as long as the other writer
+        // needs, however slow the disk.
+        const IniWriteResult result = WriteIniValue(ConfigPath(), kSettingsSection, prefix + QString::number(i),
+            QStringLiteral("value of %1%2").arg(prefix).arg(i), std::chrono::seconds(10));
         if (!result.ok()) {
             qWarning("%s", qPrintable(result.error));
             return 1;
@@ -78,6 +117,77 @@ int WriteKeys(const QString &prefix, int count)
     }
     return 0;
 }
+
+int HoldLock(const QString &path)
+{
+    CIniFileLock lock(path);
+    if (lock.Lock(std::chrono::seconds(10)) != CIniFileLock::Outcome::Locked)
+        return 1;
+    std::cout << "locked" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+int AbandonLock(const QString &path)
+{
+    CIniFileLock lock(path);
+    if (lock.Lock(std::chrono::seconds(10)) != CIniFileLock::Outcome::Locked)
+        return 1;
+    // Ends as a crash would: nothing is cleaned up.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+int WriteForever(const QString &path)
+{
+    for (qint64 i = 0;; ++i) {
+        const IniWriteResult result
+            = WriteIniValue(path, kSettingsSection, QStringLiteral("K%1").arg(i % kKilledWriterKeys),
+                QStringLiteral("value-%1").arg(i), std::chrono::seconds(10));
+        if (!result.ok()) {
+            qWarning("%s", qPrintable(result.error));
+            return 1;
+        }
+        if (i == 0)
+            std::cout << "ready" << std::endl;
+    }
+}
+
+// Another process of the program, run by the test binary itself.
+std::unique_ptr<QProcess> StartHelper(const char *role, const QString &path)
+{
+    auto helper = std::make_unique<QProcess>();
+    helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper->start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(role), path });
+    return helper;
+}
+
+bool WaitForLine(QProcess &helper, const QByteArray &line)
+{
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (!helper.canReadLine()) {
+        if (helper.state() == QProcess::NotRunning || !helper.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    return helper.readLine().trimmed() == line;
+}
+
+bool MakeOld(const QString &path, int seconds)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)
+        && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
+}
+
+QFile::Permissions ModeOf(const QString &path)
+{
+    // The "user" bits repeat the owner's for the process's own user.
+    return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+const QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+const QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 } // namespace
 
@@ -108,7 +218,22 @@ private slots:
     void damagedFiles_data();
     void damagedFiles();
     void concurrentWritersLoseNothing();
+    void fullDiskLeavesFileAlone_data();
     void fullDiskLeavesFileAlone();
+
+    void abandonedLockIsTakenOver_data();
+    void abandonedLockIsTakenOver();
+    void liveWriterKeepsItsLock();
+    void killedWritersNeverDamageFile();
+    void leftoversOfKilledWritesAreSwept_data();
+    void leftoversOfKilledWritesAreSwept();
+    void createdFilesAreTheUsersAlone();
+    void existingModesAreKept();
+    void notARegularFile_data();
+    void notARegularFile();
+    void writerKeepsOrderAndStopsAtFailure_data();
+    void writerKeepsOrderAndStopsAtFailure();
+    void writerGivesUpAfterItsPatience();
 
 private:
     void PointSettingsAt(const QString &root);
@@ -571,8 +696,17 @@ void TestConfig::concurrentWritersLoseNothing()
     QCOMPARE(FolderEntries(SettingsFolderPath()), QStringList { QStringLiteral("config.ini") });
 }
 
+void TestConfig::fullDiskLeavesFileAlone_data()
+{
+    QTest::addColumn<bool>("fillDisk");
+    QTest::newRow("the new file does not fit") << false;
+    // Then not even the lock file can take its few bytes.
+    QTest::newRow("the disk is full already") << true;
+}
+
 void TestConfig::fullDiskLeavesFileAlone()
 {
+    QFETCH(bool, fillDisk);
 #ifdef Q_OS_LINUX
     const QString mountPoint = m_home->path() + QStringLiteral("/tiny");
     QVERIFY(QDir().mkpath(mountPoint));
@@ -585,8 +719,15 @@ void TestConfig::fullDiskLeavesFileAlone()
 
     QVERIFY(WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("old")).ok());
     const QByteArray before = ReadBytes(ConfigPath());
-    const IniWriteResult result
-        = WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QString(200 * 1024, QLatin1Char('x')));
+    QString value = QString(200 * 1024, QLatin1Char('x'));
+    if (fillDisk) {
+        QFile filler(mountPoint + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) { }
+        value = QStringLiteral("new");
+    }
+    const IniWriteResult result = WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), value);
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(ConfigPath()) && result.error.contains(QStringLiteral("磁盘已满")),
         qPrintable(result.error));
@@ -597,11 +738,365 @@ void TestConfig::fullDiskLeavesFileAlone()
 #endif
 }
 
+void TestConfig::abandonedLockIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: left by a writer that ended without giving it back
+    QTest::addColumn<int>("age"); // seconds
+    QTest::addColumn<bool>("takeoverLockLeft");
+
+    QTest::newRow("empty, just made") << QByteArray("") << 0 << false;
+    QTest::newRow("empty, an hour old") << QByteArray("") << 3600 << false;
+    QTest::newRow("unreadable") << QByteArray("\x01\x02 not a lock\n") << 0 << false;
+    QTest::newRow("owner ended") << QByteArray() << 0 << false;
+    QTest::newRow("owner ended, a takeover was cut short") << QByteArray() << 0 << true;
+    // The process id may be in use again after a restart of the machine.
+    QTest::newRow("owner from before a restart") << "1\nlumbra\n" + QSysInfo::machineHostName().toUtf8() + '\n'
+            + QSysInfo::machineUniqueId() + "\n00000000-0000-0000-0000-000000000000\n"
+                                                 << 0 << false;
+}
+
+void TestConfig::abandonedLockIsTakenOver()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, age);
+    QFETCH(bool, takeoverLockLeft);
+
+    QVERIFY(WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("old")).ok());
+    const QString lockPath = ConfigPath() + QStringLiteral(".lock");
+    if (content.isNull()) {
+        auto owner = StartHelper(kAbandonLockSwitch, ConfigPath());
+        QVERIFY(owner->waitForFinished(30 * 1000));
+        QCOMPARE(owner->exitCode(), 0);
+        QVERIFY(QFileInfo::exists(lockPath));
+    } else {
+        QVERIFY(WriteBytes(lockPath, content));
+    }
+    if (age > 0)
+        QVERIFY(MakeOld(lockPath, age));
+    if (takeoverLockLeft) {
+        QVERIFY(WriteBytes(lockPath + QStringLiteral(".rmlock"), QByteArray()));
+        // Younger than QLockFile's own limit of half a minute.
+        QVERIFY(MakeOld(lockPath + QStringLiteral(".rmlock"), 5));
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    const IniWriteResult result = WriteIniValue(
+        ConfigPath(), kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("new"), kPatientWait);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(elapsed < kTakeoverBoundMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(ReadConfigValue(kSettingsSection, QStringLiteral("HomePage")), QStringLiteral("new"));
+    QCOMPARE(FolderEntries(SettingsFolderPath()), QStringList { QStringLiteral("config.ini") });
+}
+
+void TestConfig::liveWriterKeepsItsLock()
+{
+    QVERIFY(WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("old")).ok());
+    const QByteArray before = ReadBytes(ConfigPath());
+    auto owner = StartHelper(kHoldLockSwitch, ConfigPath());
+    QVERIFY(WaitForLine(*owner, "locked"));
+    const QString lockPath = ConfigPath() + QStringLiteral(".lock");
+#ifdef Q_OS_UNIX
+    QCOMPARE(ModeOf(lockPath), kPrivateFile);
+#endif
+    // However old its lock, a writer that runs keeps it.
+    QVERIFY(MakeOld(lockPath, 3600));
+
+    const IniWriteResult busy = WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("new"));
+    QVERIFY(!busy.ok());
+    QVERIFY(busy.busy);
+    QVERIFY2(busy.error.contains(ConfigPath()) && busy.error.contains(QStringLiteral("另一个程序正在写入")),
+        qPrintable(busy.error));
+    QCOMPARE(ReadBytes(ConfigPath()), before);
+
+    // The writer of the interface waits on a timer meanwhile, and only once.
+    CIniWriter writer;
+    QSignalSpy finished(&writer, &CIniWriter::Finished);
+    QVERIFY(writer.Start({ { ConfigPath(), kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("new") } },
+        std::chrono::seconds(60)));
+    QVERIFY(writer.IsBusy());
+    QVERIFY(!writer.Start({ { ConfigPath(), kSettingsSection, QStringLiteral("Other"), QStringLiteral("x") } }));
+    QTest::qWait(300);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(ReadBytes(ConfigPath()), before);
+
+    owner->write("release\n");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30 * 1000);
+    const auto result = finished.at(0).at(0).value<IniWriteResult>();
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY(!writer.IsBusy());
+    QCOMPARE(ReadConfigValue(kSettingsSection, QStringLiteral("HomePage")), QStringLiteral("new"));
+    QCOMPARE(ReadConfigValue(kSettingsSection, QStringLiteral("Other")), kDefaultConfigValue);
+    QTRY_COMPARE_WITH_TIMEOUT(owner->state(), QProcess::NotRunning, 30 * 1000);
+    QCOMPARE(owner->exitCode(), 0);
+}
+
+void TestConfig::killedWritersNeverDamageFile()
+{
+    constexpr int kKills = 120;
+    QByteArray initial = "[Settings]" + kNewLine;
+    for (int key = 0; key < kKilledWriterKeys; ++key)
+        initial += "K" + QByteArray::number(key) + "=initial" + kNewLine;
+    QVERIFY(WriteBytes(ConfigPath(), initial));
+
+    QRandomGenerator random(20240607);
+    for (int kill = 0; kill < kKills; ++kill) {
+        auto writer = StartHelper(kWriteForeverSwitch, ConfigPath());
+        QVERIFY(WaitForLine(*writer, "ready"));
+        // Somewhere in a later write: reading, holding the lock, renaming.
+        QThread::usleep(random.bounded(15000));
+        writer->kill();
+        QVERIFY(writer->waitForFinished(30 * 1000));
+        QCOMPARE(writer->exitStatus(), QProcess::CrashExit);
+
+        const QList<QByteArray> lines = ReadBytes(ConfigPath()).split('\n');
+        QCOMPARE(lines.size(), kKilledWriterKeys + 2);
+        for (int key = 0; key < kKilledWriterKeys; ++key) {
+            const std::optional<QString> value
+                = ReadIniValue(ConfigPath(), kSettingsSection, QStringLiteral("K%1").arg(key));
+            QVERIFY2(value && kKilledWriterValue.match(*value).hasMatch(),
+                qPrintable(QStringLiteral("kill %1, K%2: %3").arg(kill).arg(key).arg(value.value_or("(missing)"))));
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        const IniWriteResult result = WriteIniValue(ConfigPath(), kSettingsSection,
+            QStringLiteral("K%1").arg(kill % kKilledWriterKeys), QStringLiteral("value-%1").arg(kill), kPatientWait);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(result.ok(), qPrintable(QStringLiteral("kill %1: %2").arg(kill).arg(result.error)));
+        QVERIFY2(elapsed < kTakeoverBoundMs, qPrintable(QStringLiteral("kill %1: %2 ms").arg(kill).arg(elapsed)));
+    }
+
+    // What is left besides the file can only be cut-short temporary files,
+    // swept once they are a minute old, and QLockFile's own takeover lock.
+    for (const QString &entry : FolderEntries(SettingsFolderPath())) {
+        QVERIFY2(entry == QLatin1String("config.ini") || entry == QLatin1String("config.ini.lock.rmlock")
+                || IsLeftoverName(entry, QStringLiteral("config.ini")),
+            qPrintable(entry));
+    }
+}
+
+void TestConfig::leftoversOfKilledWritesAreSwept_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("age"); // seconds
+    QTest::addColumn<bool>("kept");
+
+    const QString ours = QStringLiteral(".config.ini.0123456789abcdef.partial");
+    QTest::newRow("older than a minute") << ours << 120 << false;
+    QTest::newRow("younger than a minute") << ours << 10 << true;
+    QTest::newRow("of the other file") << ".temp.0123456789abcdef.partial" << 120 << true;
+    // A user's own copies, however they are named, are not ours to remove.
+    QTest::newRow("a user's backup") << "config.ini.backup" << 120 << true;
+    QTest::newRow("a user's hidden copy") << ".config.ini.mine.partial" << 120 << true;
+}
+
+void TestConfig::leftoversOfKilledWritesAreSwept()
+{
+    QFETCH(QString, name);
+    QFETCH(int, age);
+    QFETCH(bool, kept);
+
+    QVERIFY(WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("old")).ok());
+    const QString path = QDir(SettingsFolderPath()).filePath(name);
+    QVERIFY(WriteBytes(path, "[Settings]\nHomePage=half"));
+    QVERIFY(MakeOld(path, age));
+
+    QVERIFY(WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("new")).ok());
+    QCOMPARE(QFileInfo::exists(path), kept);
+    QCOMPARE(ReadConfigValue(kSettingsSection, QStringLiteral("HomePage")), QStringLiteral("new"));
+}
+
+void TestConfig::createdFilesAreTheUsersAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a Unix matter");
+#else
+    // With no mask at all, whatever is not made private on purpose shows.
+    const mode_t mask = ::umask(0);
+    const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+    const QString root = m_home->path() + QStringLiteral("/fresh");
+    PointSettingsAt(root);
+    const QString handoff = SettingsFolderPath() + QStringLiteral("/temp");
+
+    QVERIFY(WriteConfigValue(kSettingsSection, QStringLiteral("SetupWizard"), QStringLiteral("false")).ok());
+    QVERIFY(
+        WriteIniValue(handoff, QStringLiteral("NewWindow"), QStringLiteral("url"), QStringLiteral("http://a.example/"))
+            .ok());
+    for (const QString &folder : { root, root + QStringLiteral("/Corvane"), SettingsFolderPath() })
+        QCOMPARE(ModeOf(folder), kPrivateFolder);
+    QCOMPARE(ModeOf(ConfigPath()), kPrivateFile);
+    QCOMPARE(ModeOf(handoff), kPrivateFile);
+    // And they stay so when written again.
+    QVERIFY(WriteConfigValue(kSettingsSection, QStringLiteral("SetupWizard"), QStringLiteral("true")).ok());
+    QCOMPARE(ModeOf(ConfigPath()), kPrivateFile);
+#endif
+}
+
+void TestConfig::existingModesAreKept()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a Unix matter");
+#else
+    const auto shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto sharedFolder = shared | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(WriteBytes(ConfigPath(), "[Settings]\nHomePage=old\n"));
+    QVERIFY(QFile::setPermissions(ConfigPath(), shared));
+    QVERIFY(QFile::setPermissions(SettingsFolderPath(), sharedFolder));
+
+    QVERIFY(WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("new")).ok());
+    QCOMPARE(ModeOf(ConfigPath()), shared);
+    QCOMPARE(ModeOf(SettingsFolderPath()), sharedFolder);
+    QCOMPARE(ReadConfigValue(kSettingsSection, QStringLiteral("HomePage")), QStringLiteral("new"));
+#endif
+}
+
+void TestConfig::notARegularFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("readsAs");
+
+    QTest::newRow("folder") << "folder" << kDefaultConfigValue;
+    QTest::newRow("pipe") << "pipe" << kDefaultConfigValue;
+    QTest::newRow("endless device") << "device" << kDefaultConfigValue;
+    // The file itself is fine; only its lock cannot be one.
+    QTest::newRow("pipe as the lock") << "lock pipe"
+                                      << "old";
+}
+
+void TestConfig::notARegularFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("pipes and devices in a settings folder are a Unix matter");
+#else
+    QFETCH(QString, what);
+    QFETCH(QString, readsAs);
+
+    QVERIFY(QDir().mkpath(SettingsFolderPath()));
+    QString pipe;
+    if (what == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(ConfigPath()));
+    } else if (what == QLatin1String("pipe")) {
+        pipe = ConfigPath();
+    } else if (what == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), ConfigPath()));
+    } else {
+        QVERIFY(WriteBytes(ConfigPath(), "[Settings]\nHomePage=old\n"));
+        pipe = ConfigPath() + QStringLiteral(".lock");
+    }
+    if (!pipe.isEmpty())
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QStringList entries = FolderEntries(SettingsFolderPath());
+
+    // Read on a thread of its own, so that a read that blocks fails the test
+    // instead of hanging it.
+    auto read
+        = std::async(std::launch::async, [] { return ReadConfigValue(kSettingsSection, QStringLiteral("HomePage")); });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        if (!pipe.isEmpty())
+            ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK));
+        QFAIL("the read is still waiting");
+    }
+    QCOMPARE(read.get(), readsAs);
+
+    const IniWriteResult result = WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("new"));
+    QVERIFY(!result.ok());
+    QVERIFY(!result.busy);
+    QVERIFY2(result.error.contains(ConfigPath()) && result.error.contains(QStringLiteral("不是普通文件")),
+        qPrintable(result.error));
+    QCOMPARE(FolderEntries(SettingsFolderPath()), entries);
+    QCOMPARE(KindOf(ConfigPath()),
+        what == QLatin1String("folder")          ? FileKind::Folder
+            : what == QLatin1String("lock pipe") ? FileKind::Regular
+                                                 : FileKind::Other);
+#endif
+}
+
+void TestConfig::writerKeepsOrderAndStopsAtFailure_data()
+{
+    QTest::addColumn<QString>("secondValue");
+    QTest::addColumn<QString>("reason"); // empty: all is written
+
+    QTest::newRow("all written") << "2" << QString();
+    QTest::newRow("second refused") << "two\nlines"
+                                    << "换行";
+}
+
+void TestConfig::writerKeepsOrderAndStopsAtFailure()
+{
+    QFETCH(QString, secondValue);
+    QFETCH(QString, reason);
+
+    // Two files, and one key written twice: the later value must win.
+    const QString handoff = SettingsFolderPath() + QStringLiteral("/temp");
+    const QList<IniEntry> entries = {
+        { ConfigPath(), kSettingsSection, QStringLiteral("First"), QStringLiteral("1") },
+        { ConfigPath(), kSettingsSection, QStringLiteral("First"), secondValue },
+        { handoff, QStringLiteral("NewWindow"), QStringLiteral("url"), QStringLiteral("http://a.example/") },
+        { ConfigPath(), kSettingsSection, QStringLiteral("Last"), QStringLiteral("3") },
+    };
+    CIniWriter writer;
+    QSignalSpy finished(&writer, &CIniWriter::Finished);
+    QVERIFY(writer.Start(entries));
+    QTRY_COMPARE(finished.count(), 1);
+    const auto result = finished.at(0).at(0).value<IniWriteResult>();
+    QVERIFY(!writer.IsBusy());
+
+    if (reason.isEmpty()) {
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(ReadBytes(ConfigPath()), "[Settings]" + kNewLine + "First=2" + kNewLine + "Last=3" + kNewLine);
+        QCOMPARE(ReadIniValue(handoff, QStringLiteral("NewWindow"), QStringLiteral("url")),
+            QStringLiteral("http://a.example/"));
+    } else {
+        QVERIFY(!result.busy);
+        QVERIFY2(result.error.contains(ConfigPath()) && result.error.contains(reason), qPrintable(result.error));
+        QCOMPARE(ReadBytes(ConfigPath()), "[Settings]" + kNewLine + "First=1" + kNewLine);
+        QVERIFY(!QFileInfo::exists(handoff));
+    }
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestConfig::writerGivesUpAfterItsPatience()
+{
+    QVERIFY(WriteConfigValue(kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("old")).ok());
+    auto owner = StartHelper(kHoldLockSwitch, ConfigPath());
+    QVERIFY(WaitForLine(*owner, "locked"));
+
+    CIniWriter writer;
+    QSignalSpy finished(&writer, &CIniWriter::Finished);
+    QVERIFY(writer.Start({ { ConfigPath(), kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("new") } },
+        std::chrono::milliseconds(300)));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30 * 1000);
+    const auto result = finished.at(0).at(0).value<IniWriteResult>();
+    QVERIFY(!result.ok());
+    QVERIFY(result.busy);
+    QVERIFY2(result.error.contains(ConfigPath()) && result.error.contains(QStringLiteral("另一个程序正在写入")),
+        qPrintable(result.error));
+    QVERIFY(!writer.IsBusy());
+
+    QCOMPARE(ReadConfigValue(kSettingsSection, QStringLiteral("HomePage")), QStringLiteral("old"));
+    owner->write("release\n");
+    QTRY_COMPARE_WITH_TIMEOUT(owner->state(), QProcess::NotRunning, 30 * 1000);
+    // Nothing of it stays behind to hold up the next save.
+    QVERIFY(writer.Start({ { ConfigPath(), kSettingsSection, QStringLiteral("HomePage"), QStringLiteral("new") } }));
+    QTRY_COMPARE(finished.count(), 2);
+    QVERIFY(finished.at(1).at(0).value<IniWriteResult>().ok());
+    QCOMPARE(ReadConfigValue(kSettingsSection, QStringLiteral("HomePage")), QStringLiteral("new"));
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], kWriteKeysSwitch) == 0)
         return WriteKeys(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    if (argc == 3 && qstrcmp(argv[1], kHoldLockSwitch) == 0)
+        return HoldLock(QFile::decodeName(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], kAbandonLockSwitch) == 0)
+        return AbandonLock(QFile::decodeName(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], kWriteForeverSwitch) == 0)
+        return WriteForever(QFile::decodeName(argv[2]));
     TestConfig test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

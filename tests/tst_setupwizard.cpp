@@ -4,6 +4,7 @@
 #include "app/StartRequest.h"
 #include "browser/CBrowserPage.h"
 #include "browser/CEXPLORER1.h"
+#include "config/CIniFileLock.h"
 #include "config/Config.h"
 #include "config/IniFile.h"
 #include "search/Search.h"
@@ -137,6 +138,8 @@ private slots:
     void cancelWritesNothing();
     void failedSaveKeepsWizardOpen_data();
     void failedSaveKeepsWizardOpen();
+    void okWaitsForAnotherWriter_data();
+    void okWaitsForAnotherWriter();
 
     // The two command buttons
     void editConfigCreatesFileAndOpensIt();
@@ -822,6 +825,63 @@ void TestSetupWizard::failedSaveKeepsWizardOpen()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(StoredValue(QStringLiteral("SetupWizard")), QStringLiteral("true"));
     QCOMPARE(StoredValue(QStringLiteral("SearchEngine")), QStringLiteral("http://find.example/?s="));
+}
+
+void TestSetupWizard::okWaitsForAnotherWriter_data()
+{
+    QTest::addColumn<bool>("released");
+    QTest::newRow("the other writer finishes") << true;
+    QTest::newRow("the other writer never finishes") << false;
+}
+
+void TestSetupWizard::okWaitsForAnotherWriter()
+{
+    QFETCH(bool, released);
+
+    const QByteArray config = Ini({ { "SetupWizard", "false" } });
+    m_engine->WriteConfigText(config);
+    auto wizard = OpenWizard();
+    QTest::mouseClick(wizard->GetDlgItem(IDC_HOME_CUSTOM), Qt::LeftButton);
+    QTest::keyClicks(wizard->GetDlgItem(IDC_HOME_URL), QStringLiteral("http://first.example/"));
+    // Another writer of the file is at work, and stays so for now.
+    auto other = std::make_unique<CIniFileLock>(m_engine->ConfigFile());
+    QCOMPARE(other->Lock(std::chrono::milliseconds(0)), CIniFileLock::Outcome::Locked);
+
+    QSignalSpy finished(wizard.get(), &QDialog::finished);
+    QTest::mouseClick(wizard->GetDlgItem(IDOK), Qt::LeftButton);
+    QVERIFY(wizard->isVisible());
+    // A second OK, with other choices, starts no second save, and Enter
+    // meanwhile neither saves again nor throws the choices away.
+    wizard->GetDlgItem<QLineEdit>(IDC_HOME_URL)->setText(QStringLiteral("http://second.example/"));
+    QTest::keyClick(wizard->GetDlgItem(IDC_HOME_URL), Qt::Key_Return);
+    QTest::mouseClick(wizard->GetDlgItem(IDOK), Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(ConfigText(), config);
+
+    if (released) {
+        other.reset();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+        QCOMPARE(StoredValue(QStringLiteral("HomePage")), QStringLiteral("http://first.example/"));
+        QCOMPARE(StoredValue(QStringLiteral("SetupWizard")), QStringLiteral("true"));
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!wizard->isVisible());
+        return;
+    }
+
+    QMessageBox *box = WaitForMessageBox();
+    QVERIFY(box);
+    const QString message = box->text() + box->informativeText();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(m_engine->ConfigFile())), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("另一个程序正在写入")), qPrintable(message));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!box->isVisible() || QApplication::activeModalWidget() != box);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(wizard->isVisible());
+    QCOMPARE(wizard->GetDlgItem<QLineEdit>(IDC_HOME_URL)->text(), QStringLiteral("http://second.example/"));
+    QCOMPARE(ConfigText(), config);
 }
 
 // ---------------------------------------------------------------- the two command buttons

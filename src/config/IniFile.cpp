@@ -1,13 +1,11 @@
 #include "config/IniFile.h"
 
-#include <QDeadlineTimer>
+#include "config/CIniFileLock.h"
+#include "config/IniStorage.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QStorageInfo>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,14 +14,9 @@
 
 namespace {
 
-// A writer holds the lock for milliseconds, so waiting ten seconds means
-// something is wrong. QLockFile takes over at once the lock of an owner that
-// no longer runs; one older than the stale time is taken over in any case.
-constexpr int kLockTimeoutMs = 10 * 1000;
-constexpr int kStaleLockMs = 30 * 1000;
-// QLockFile's own wait doubles its pauses up to seconds; a writer holds the
-// lock for milliseconds, so a waiter that looks often gets its turn sooner.
-constexpr int kLockPollMs = 5;
+// A writer that is killed halfway leaves its temporary file behind; one
+// this old belongs to nobody at work any more.
+constexpr std::chrono::seconds kLeftoverAge { 60 };
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE };
 
@@ -287,17 +280,6 @@ bool IsReadOnly(const QFileInfo &info)
     return false;
 }
 
-bool Acquire(QLockFile &lock)
-{
-    const QDeadlineTimer deadline(kLockTimeoutMs);
-    while (!lock.tryLock(0)) {
-        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
-            return false;
-        QThread::msleep(kLockPollMs);
-    }
-    return true;
-}
-
 IniWriteResult Failure(const QString &path, const QString &reason)
 {
     return { QStringLiteral("无法保存设置文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason) };
@@ -308,25 +290,26 @@ QString FolderNotWritable(const QString &folder)
     return QStringLiteral("文件夹“%1”不可写").arg(QDir::toNativeSeparators(folder));
 }
 
-IniWriteResult SaveFailure(const QString &path, const QSaveFile &out, int error, qint64 needed)
+// Whether a failure with the system's error code `error` came from a full
+// disk; some failures leave no code, so the free space is looked at too.
+bool IsDiskFull(const QString &folder, int error, qint64 needed)
 {
-    const qint64 available = QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable();
-    if (error == ENOSPC || (available >= 0 && available < needed))
-        return Failure(path, QStringLiteral("磁盘已满"));
-    // A failed write can leave the device without an error of its own.
-    if (out.error() != QFileDevice::NoError || error == 0)
-        return Failure(path, out.errorString());
-    return Failure(path, qt_error_string(error));
+    if (error == ENOSPC)
+        return true;
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed;
 }
+
+const QString kDiskFull = QStringLiteral("磁盘已满");
 
 } // namespace
 
 std::optional<QString> ReadIniValue(const QString &path, const QString &section, const QString &key)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileContent file = ReadRegularFile(path);
+    if (file.kind != FileKind::Regular || !file.error.isEmpty())
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray &bytes = file.bytes;
     const IniBytes inspected = Inspect(bytes);
     if (inspected.encoding == Encoding::Utf8) {
         const std::string_view text(bytes.constData() + inspected.bomSize, bytes.size() - inspected.bomSize);
@@ -342,7 +325,8 @@ std::optional<QString> ReadIniValue(const QString &path, const QString &section,
     return std::nullopt;
 }
 
-IniWriteResult WriteIniValue(const QString &path, const QString &section, const QString &key, const QString &value)
+IniWriteResult WriteIniValue(const QString &path, const QString &section, const QString &key, const QString &value,
+    std::chrono::milliseconds lockWait)
 {
     if (HasLineBreakOrNul(value))
         return Failure(path, QStringLiteral("值中含有换行符或空字符，无法写成一行"));
@@ -360,58 +344,61 @@ IniWriteResult WriteIniValue(const QString &path, const QString &section, const 
     }
 
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    int folderError = 0;
+    if (!MakePrivateFolder(folder, &folderError)) {
+        if (folderError == ENOSPC)
+            return Failure(path, kDiskFull);
         return Failure(path, QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(folder)));
+    }
 #ifndef Q_OS_WIN
     // Checked before the lock, whose file could not be made there either.
     // (On Windows a folder's read-only flag does not stop writing into it.)
     if (IsReadOnly(QFileInfo(folder)))
         return Failure(path, FolderNotWritable(folder));
 #endif
+    // Refused before the lock too: a folder or a pipe there is no passing state.
+    if (const FileKind kind = KindOf(path); kind != FileKind::Missing && kind != FileKind::Regular)
+        return Failure(path, NotRegularReason(kind));
 
     // Every writer reads, changes and replaces the whole file, so writers in
     // other processes must wait their turn or one of two updates is lost.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(kStaleLockMs);
-    if (!Acquire(lock)) {
-        switch (lock.error()) {
-        case QLockFile::PermissionError:
-            return Failure(path, FolderNotWritable(folder));
-        case QLockFile::LockFailedError:
-            return Failure(path, QStringLiteral("另一个程序一直在写入该文件，请稍后再试"));
-        default:
-            return Failure(path, QStringLiteral("无法创建锁文件“%1.lock”").arg(QDir::toNativeSeparators(path)));
-        }
+    CIniFileLock lock(path);
+    switch (lock.Lock(lockWait)) {
+    case CIniFileLock::Outcome::Locked:
+        break;
+    case CIniFileLock::Outcome::Busy: {
+        IniWriteResult result = Failure(path, QStringLiteral("另一个程序正在写入该文件，请稍后再试"));
+        result.busy = true;
+        return result;
+    }
+    case CIniFileLock::Outcome::Failed:
+        return Failure(path, lock.FailureReason());
     }
 
-    const QFileInfo info(path);
-    QByteArray original;
-    if (info.exists()) {
-        if (IsReadOnly(info))
-            return Failure(path, QStringLiteral("文件是只读的"));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return Failure(path, file.errorString());
-        original = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return Failure(path, file.errorString());
-    }
+    const QString target = ReplacedFile(path);
+    RemoveLeftovers(target, kLeftoverAge);
 
-    const QByteArray updated = Updated(original, section, key, value);
-    if (info.exists() && updated == original)
+    const QFileInfo info(target);
+    if (info.exists() && IsReadOnly(info))
+        return Failure(path, QStringLiteral("文件是只读的"));
+    const FileContent current = ReadRegularFile(target);
+    if (current.kind != FileKind::Missing && current.kind != FileKind::Regular)
+        return Failure(path, NotRegularReason(current.kind));
+    if (!current.error.isEmpty())
+        return Failure(path, current.error);
+    const bool existed = current.kind == FileKind::Regular;
+
+    const QByteArray updated = Updated(current.bytes, section, key, value);
+    if (existed && updated == current.bytes)
         return {};
 
     // Written beside the file and renamed over it, so that a reader, a crash
     // or a full disk never meets half a file.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return SaveFailure(path, out, errno, updated.size());
-    if (out.write(updated) != updated.size() || !out.flush()) {
-        const int error = errno;
-        out.cancelWriting();
-        return SaveFailure(path, out, error, updated.size());
+    const ReplaceResult replaced = ReplaceFileContent(target, updated);
+    if (!replaced.ok()) {
+        if (IsDiskFull(info.absolutePath(), replaced.error, updated.size()))
+            return Failure(path, kDiskFull);
+        return Failure(path, replaced.errorString);
     }
-    if (!out.commit())
-        return SaveFailure(path, out, errno, updated.size());
     return {};
 }

@@ -5,19 +5,32 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 struct IniWriteResult {
     // Empty on success; otherwise a sentence in Chinese that names the file
     // and says why it could not be written.
     QString error;
+    // Another writer held the file locked for the whole wait: nothing is
+    // wrong with the file, and the same write may well succeed a moment later.
+    bool busy = false;
     bool ok() const { return error.isEmpty(); }
 };
 
+// How long a write waits for another writer to finish: short enough for the
+// interface thread, which must never stop for long. Writers that may wait
+// longer say so, or retry on a timer (CIniWriter).
+inline constexpr std::chrono::milliseconds kInterfaceLockWait { 100 };
+
 // The value of `key` in `section`, or nothing when the file, the section or
-// the key is missing. A present empty value is the empty text.
+// the key is missing. A present empty value is the empty text. A path that is
+// not a regular file (a folder, a pipe, a device) reads as missing, at once.
 std::optional<QString> ReadIniValue(const QString &path, const QString &section, const QString &key);
 
 // Stores `value` under `key` in `section`, creating the folder, the file, the
 // section or the key as needed. Every other line of the file stays as it was.
-IniWriteResult WriteIniValue(const QString &path, const QString &section, const QString &key, const QString &value);
+// Folders and files made here are open to their user only; an existing file
+// keeps its mode. Waits at most `lockWait` for another writer of the file.
+IniWriteResult WriteIniValue(const QString &path, const QString &section, const QString &key, const QString &value,
+    std::chrono::milliseconds lockWait = kInterfaceLockWait);

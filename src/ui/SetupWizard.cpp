@@ -1,6 +1,7 @@
 #include "ui/SetupWizard.h"
 
 #include "config/Config.h"
+#include "config/IniStorage.h"
 #include "platform/Shell.h"
 #include "search/Search.h"
 #include "ui/DialogFonts.h"
@@ -68,11 +69,18 @@ QString CreateConfigFileIfMissing(const QString &path)
     if (QFileInfo::exists(path))
         return QString();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    int error = 0;
+    if (!MakePrivateFolder(folder, &error))
         return QStringLiteral("无法创建设置文件夹“%1”。").arg(QDir::toNativeSeparators(folder));
     QFile file(path);
     // Only a new file: one that another window made meanwhile stays as it is.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Like every settings file the program makes, it is the user's alone.
+#ifdef Q_OS_UNIX
+    const bool created = file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+#else
+    const bool created = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#endif
+    if (!created) {
         if (QFileInfo::exists(path))
             return QString();
         return QStringLiteral("无法创建设置文件“%1”：%2。").arg(QDir::toNativeSeparators(path), file.errorString());
@@ -110,6 +118,7 @@ SetupWizard::SetupWizard(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     CreateControls();
+    connect(&m_saver, &CIniWriter::Finished, this, &SetupWizard::OnChoicesSaved);
     // These labels are plain left-aligned texts, set at the top of their box.
     for (int id : { IDC_WIZ_TITLE, IDC_HOME_LABEL, IDC_ENGINE_LABEL })
         GetDlgItem<QLabel>(id)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -239,44 +248,59 @@ QString SetupWizard::EditText(int id) const
 
 void SetupWizard::OnOK()
 {
-    if (!SaveChoices())
+    // A second OK while the first save waits for the file would only save
+    // the same choices twice, the second time after the wizard has closed.
+    if (m_saver.IsBusy())
         return;
-    DoDataExchange();
-    accept();
+    m_saver.Start(ChoicesToSave());
+    // Usually done already. OK is not disabled meanwhile: the focus would
+    // move on to Cancel, and Enter would then throw the choices away.
+    if (m_saver.IsBusy())
+        setCursor(Qt::BusyCursor);
 }
 
-bool SetupWizard::SaveChoices()
+QList<IniEntry> SetupWizard::ChoicesToSave() const
 {
-    QList<QPair<QString, QString>> writes;
+    const QString path = ConfigPath();
+    const auto setting = [&path](const QString &key, const QString &value) {
+        return IniEntry { path, kSettingsSection, key, value };
+    };
+    QList<IniEntry> writes;
     if (IsChecked(IDC_HOME_IE))
-        writes.append({ kHomePageKey, kDefaultConfigValue });
+        writes.append(setting(kHomePageKey, kDefaultConfigValue));
     else if (IsChecked(IDC_HOME_CUSTOM))
-        writes.append({ kHomePageKey, EditText(IDC_HOME_URL) });
+        writes.append(setting(kHomePageKey, EditText(IDC_HOME_URL)));
 
     bool engineChosen = false;
     for (const BuiltInEngine &engine : BuiltInEngines()) {
         if (IsChecked(engine.id)) {
-            writes.append({ kSearchEngineKey, engine.prefix });
+            writes.append(setting(kSearchEngineKey, engine.prefix));
             engineChosen = true;
             break;
         }
     }
     if (!engineChosen && IsChecked(IDC_ENGINE_CUSTOM))
-        writes.append({ kSearchEngineKey, EditText(IDC_ENGINE_URL) });
+        writes.append(setting(kSearchEngineKey, EditText(IDC_ENGINE_URL)));
 
     // Last, and only once the choices are stored: a wizard whose choices were
     // lost must come back at the next start.
-    writes.append({ kSetupWizardKey, kTrue });
+    writes.append(setting(kSetupWizardKey, kTrue));
+    return writes;
+}
 
-    for (const auto &[key, value] : std::as_const(writes)) {
-        const IniWriteResult result = WriteConfigValue(kSettingsSection, key, value);
-        if (!result.ok()) {
-            ShowMessage(result.error,
-                QStringLiteral("设置没有保存完整。向导保持打开，您的选择仍在；请解决上述问题后再点击“确定”。"));
-            return false;
-        }
+void SetupWizard::OnChoicesSaved(const IniWriteResult &result)
+{
+    unsetCursor();
+    // Closed meanwhile: whatever came of the save, the wizard is done.
+    if (!isVisible())
+        return;
+    if (!result.ok()) {
+        ShowMessage(result.error,
+            QStringLiteral("设置没有保存完整。向导保持打开，您的选择仍在；请解决上述问题后再点击“确定”。"));
+        return;
     }
-    return true;
+    DoDataExchange();
+    accept();
 }
 
 void SetupWizard::OnEditConfig()

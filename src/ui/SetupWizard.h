@@ -3,6 +3,7 @@
 // and starts the updater. It knows only what the file holds when it loads.
 #pragma once
 
+#include "config/CIniWriter.h"
 #include "ui/CDialogEx.h"
 
 class SetupWizard : public CDialogEx {
@@ -32,8 +33,13 @@ private:
     QString EditText(int id) const;
 
     void OnOK();
-    bool SaveChoices();
+    QList<IniEntry> ChoicesToSave() const;
+    void OnChoicesSaved(const IniWriteResult &result);
     void OnEditConfig();
     void OnCheckUpdate();
     void ShowMessage(const QString &text, const QString &details = QString());
+
+    // Stores the choices without holding up the window while another
+    // process has the settings file locked; one save at a time.
+    CIniWriter m_saver;
 };
