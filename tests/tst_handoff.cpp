@@ -6,6 +6,7 @@
 #include "handoff/HandoffPacket.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -34,12 +35,15 @@ private slots:
 
     void launcherStartsProgramWithSwitchAndPacket();
     void launcherLeavesNoPacketWhenStartFails();
+    void launcherTakesOverAbandonedLockAtOnce();
 
 private:
     QString SettingsFolder() const { return m_dir->filePath(QStringLiteral("config/Corvane/Lumbra")); }
     QString RuntimeFolder() const { return m_dir->filePath(QStringLiteral("runtime")); }
     QStringList PacketFiles() const;
     static void WriteFile(const QString &path, const QByteArray &bytes);
+    // What the launcher reports for one request.
+    static CLaunchResult StartAndWait(CInstanceLauncher &launcher, const CHandoffPacket &packet);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -274,7 +278,7 @@ void TestHandoff::launcherStartsProgramWithSwitchAndPacket()
     QCOMPARE(launcher.Executable(), QCoreApplication::applicationFilePath());
     launcher.SetExecutable(standIn);
     const QString url = QStringLiteral("http://a.example/新窗口?a=1&b=2");
-    const CLaunchResult result = launcher.StartNewInstance({ url, QRect(5, 6, 700, 500), true });
+    const CLaunchResult result = StartAndWait(launcher, { url, QRect(5, 6, 700, 500), true });
     QDir::setCurrent(QDir::tempPath());
     QVERIFY2(result.ok(), qPrintable(result.error));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
@@ -303,12 +307,44 @@ void TestHandoff::launcherLeavesNoPacketWhenStartFails()
     CInstanceLauncher launcher;
     const QString missing = m_dir->filePath(QStringLiteral("no-such-program"));
     launcher.SetExecutable(missing);
-    const CLaunchResult result = launcher.StartNewInstance({ QStringLiteral("http://a.example/"), {}, false });
+    const CLaunchResult result = StartAndWait(launcher, { QStringLiteral("http://a.example/"), {}, false });
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(QDir::toNativeSeparators(missing)), qPrintable(result.error));
     QVERIFY(PacketFiles().isEmpty());
     // The file is written before the start, as the switch's readers expect.
     QCOMPARE(ReadHandoffUrl(), QStringLiteral("http://a.example/"));
+}
+
+void TestHandoff::launcherTakesOverAbandonedLockAtOnce()
+{
+    // A writer killed between making its lock file and filling it in leaves
+    // an empty one; the next new window must not wait for it to grow old.
+    QVERIFY(QDir().mkpath(SettingsFolder()));
+    WriteFile(HandoffFilePath() + QStringLiteral(".lock"), QByteArray());
+    CInstanceLauncher launcher;
+    launcher.SetExecutable(QStringLiteral("/bin/true"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const CLaunchResult result = StartAndWait(launcher, { QStringLiteral("http://a.example/lock"), {}, false });
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(ReadHandoffUrl(), QStringLiteral("http://a.example/lock"));
+    // The packet of a process that took nothing goes with a later sweep; this
+    // one is cleared here.
+    for (const QString &name : PacketFiles())
+        QFile::remove(HandoffPacketFolderPath() + QLatin1Char('/') + name);
+}
+
+CLaunchResult TestHandoff::StartAndWait(CInstanceLauncher &launcher, const CHandoffPacket &packet)
+{
+    std::optional<CLaunchResult> result;
+    const QMetaObject::Connection connection = QObject::connect(
+        &launcher, &CInstanceLauncher::Finished, [&result](const CLaunchResult &finished) { result = finished; });
+    launcher.StartNewInstance(packet);
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
+        result = CLaunchResult { QStringLiteral("no answer") };
+    QObject::disconnect(connection);
+    return *result;
 }
 
 QTEST_GUILESS_MAIN(TestHandoff)

@@ -7,16 +7,39 @@
 #include <QFile>
 #include <QProcess>
 
-CInstanceLauncher::CInstanceLauncher()
-    : m_executable(QCoreApplication::applicationFilePath())
-{ }
-
-CLaunchResult CInstanceLauncher::StartNewInstance(const CHandoffPacket &packet) const
+CInstanceLauncher::CInstanceLauncher(QObject *parent)
+    : QObject(parent)
+    , m_executable(QCoreApplication::applicationFilePath())
 {
-    // The shared file comes first, as it always has: an instance that gets no
+    connect(&m_writer, &CIniWriter::Finished, this, &CInstanceLauncher::OnHandoffWritten);
+}
+
+void CInstanceLauncher::StartNewInstance(const CHandoffPacket &packet)
+{
+    m_queue.append(packet);
+    if (m_queue.size() == 1)
+        WriteNextHandoff();
+}
+
+void CInstanceLauncher::WriteNextHandoff()
+{
+    // The shared file comes first, as it always has: a process that gets no
     // packet, or a user who starts the program by hand with the switch, still
     // finds the address there.
-    const IniWriteResult fileWritten = WriteHandoffUrl(packet.url);
+    m_writer.Start({ { HandoffFilePath(), kHandoffSection, kHandoffKey, m_queue.first().url } });
+}
+
+void CInstanceLauncher::OnHandoffWritten(const IniWriteResult &written)
+{
+    const CHandoffPacket packet = m_queue.takeFirst();
+    const CLaunchResult result = Start(packet, written);
+    if (!m_queue.isEmpty())
+        WriteNextHandoff();
+    emit Finished(result);
+}
+
+CLaunchResult CInstanceLauncher::Start(const CHandoffPacket &packet, const IniWriteResult &fileWritten) const
+{
     // The packet is what keeps quick successive requests apart: the file only
     // ever holds the latest address.
     QString packetError;
@@ -34,7 +57,7 @@ CLaunchResult CInstanceLauncher::StartNewInstance(const CHandoffPacket &packet) 
     process.setProgram(m_executable);
     process.setArguments({ QStringLiteral("-NewWindowFromTemp") });
     process.setProcessEnvironment(environment);
-    // Detached: closing either window leaves the other running.
+    // Detached: it hands its window over and ends on its own.
     if (!process.startDetached()) {
         if (!packetPath.isEmpty())
             QFile::remove(packetPath);

@@ -58,6 +58,10 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const CWindowRequest &start, 
     connect(m_downloads, &CDownloadPrompt::StatusChanged, this, &CLumbraDlg::SetStatusText);
     ConnectButtons();
     ConnectPageEvents();
+    connect(&m_launcher, &CInstanceLauncher::Finished, this, [this](const CLaunchResult &result) {
+        if (!result.ok())
+            SetStatusText(result.error);
+    });
     GetDlgItem(IDC_ADDRESS)->installEventFilter(this);
     GetDlgItem(IDC_SEARCH_TEXT)->installEventFilter(this);
 
@@ -252,9 +256,7 @@ void CLumbraDlg::OnNewWindow3(bool *cancel, bool userInitiated, const QString &,
         SetStatusText(kPopupBlocked);
         return;
     }
-    const CLaunchResult started = m_launcher.StartNewInstance({ url, QRect(pos(), size()), isMaximized() });
-    if (!started.ok())
-        SetStatusText(started.error);
+    m_launcher.StartNewInstance({ url, QRect(pos(), size()), isMaximized() });
 }
 
 void CLumbraDlg::accept() { }
