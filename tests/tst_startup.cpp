@@ -14,6 +14,8 @@ private slots:
     void urlOptionOpensItsPage();
     void urlWithDashesOpensWholeAddress();
     void homePageSettingOpensIt();
+    void singleAddressOpensIt_data();
+    void singleAddressOpensIt();
     void printsAndExitsWithoutWindow_data();
     void printsAndExitsWithoutWindow();
     void terminationSignalEndsItCleanly();
@@ -29,6 +31,8 @@ void TestStartup::initTestCase()
     m_server.setPage(QStringLiteral("/first"), QByteArray("<title>first</title>"));
     m_server.setPage(QStringLiteral("/a-b/x-y"), QByteArray("<title>dashes</title>"));
     m_server.setPage(QStringLiteral("/home"), QByteArray("<title>home</title>"));
+    m_server.setPage(QStringLiteral("/single"), QByteArray("<title>single</title>"));
+    m_server.setPage(QStringLiteral("/from-file"), QByteArray("<title>beacon</title>"));
 }
 
 void TestStartup::WriteConfig(const CLumbraProcess &lumbra, const QByteArray &text)
@@ -61,6 +65,37 @@ void TestStartup::homePageSettingOpensIt()
         lumbra, "; edited by hand\n[Settings]\nHomePage=" + m_server.url(QStringLiteral("/home")).toEncoded() + "\n");
     QVERIFY(lumbra.start());
     QVERIFY2(m_server.waitForRequest(QStringLiteral("/home"), 60000), lumbra.output().constData());
+}
+
+void TestStartup::singleAddressOpensIt_data()
+{
+    // How the desktop starts us for a link or a file: `lumbra %u`. A local
+    // page tells the server that it was shown by asking for /from-file.
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("expectedRequest");
+    QTest::newRow("web address") << "%SERVER%/single"
+                                 << "/single";
+    QTest::newRow("local path with blanks and a dash") << "%ROOT%/my -page.html"
+                                                       << "/from-file";
+    QTest::newRow("file: address") << "file://%ROOT%/my%20-page.html"
+                                   << "/from-file";
+}
+
+void TestStartup::singleAddressOpensIt()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, expectedRequest);
+    CLumbraProcess lumbra;
+    QFile page(lumbra.rootDir() + QStringLiteral("/my -page.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<title>local</title><img src=\"" + m_server.url(QStringLiteral("/from-file")).toEncoded() + "\">");
+    page.close();
+    argument.replace(QLatin1String("%SERVER%"), m_server.url(QStringLiteral("/")).toString().chopped(1));
+    argument.replace(QLatin1String("%ROOT%"), lumbra.rootDir());
+
+    const int before = m_server.countFor(expectedRequest);
+    QVERIFY(lumbra.start({ argument }));
+    QVERIFY2(m_server.waitForRequestCount(expectedRequest, before + 1, 60000), lumbra.output().constData());
 }
 
 void TestStartup::printsAndExitsWithoutWindow_data()
