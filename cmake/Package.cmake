@@ -6,11 +6,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Corvane)
 set(CPACK_PACKAGE_CONTACT "Corvane <lumbra@corvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small web browser with a Simplified Chinese interface")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Lumbra (伦布拉) is a small desktop web browser built on Qt WebEngine. One window\n"
-    "holds two rows of buttons, an address box, a search box, the page and a\n"
-    "one-line status line; a settings wizard chooses the home page and the search\n"
-    "engine. It can be the desktop's default web browser.")
+# One string: the lines of the long description, which dpkg indents.
+set(CPACK_PACKAGE_DESCRIPTION "Lumbra (伦布拉) is a small desktop web browser built on Qt WebEngine.
+One window holds two rows of buttons, an address box, a search box, the page
+and a one-line status line; a settings wizard chooses the home page and the
+search engine. It can be the desktop's default web browser.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
