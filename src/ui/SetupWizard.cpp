@@ -1,11 +1,8 @@
 #include "ui/SetupWizard.h"
 
 #include "config/Config.h"
-<<<<<<< HEAD
 #include "config/IniStorage.h"
-=======
 #include "platform/InstallLayout.h"
->>>>>>> wip-install
 #include "platform/Shell.h"
 #include "search/Search.h"
 #include "ui/DialogFonts.h"
