@@ -7,11 +7,13 @@
 #include "browser/CProfileMaintenance.h"
 #include "config/Config.h"
 #include "handoff/HandoffFile.h"
+#include "handoff/NewWindowAddress.h"
 #include "platform/Shell.h"
 #include "search/Search.h"
 #include "ui/AboutDialogTemplate.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDownloadPrompt.h"
+#include "ui/CPageDialog.h"
 #include "ui/DialogFonts.h"
 #include "ui/MainDialogTemplate.h"
 #include "ui/SetupWizard.h"
@@ -57,8 +59,9 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const QString &argumentText, 
         m_browser = new CEXPLORER1(profile, this);
         return m_browser;
     });
-    m_downloads = new CDownloadPrompt(profile, this);
+    m_downloads = new CDownloadPrompt(profile, m_browser->Page(), this);
     connect(m_downloads, &CDownloadPrompt::StatusChanged, this, &CLumbraDlg::SetStatusText);
+    connect(m_downloads, &CDownloadPrompt::Refused, this, &CLumbraDlg::ShowPageNotice);
     ConnectButtons();
     ConnectPageEvents();
     GetDlgItem(IDC_ADDRESS)->installEventFilter(this);
@@ -125,16 +128,31 @@ void CLumbraDlg::ConnectPageEvents()
     connect(m_browser, &CEXPLORER1::DocumentComplete, this, &CLumbraDlg::OnDocumentComplete);
     connect(m_browser, &CEXPLORER1::PageProcessStopped, this, &CLumbraDlg::OnPageProcessStopped);
     connect(m_browser, &CEXPLORER1::NewWindow3, this, &CLumbraDlg::OnNewWindow3);
+    connect(m_browser->Page(), &CBrowserPage::DialogRequested, this, &CLumbraDlg::OnPageDialog);
+    connect(m_browser->Page(), &CBrowserPage::DialogsBlocked, this,
+        [this] { ShowPageNotice(QStringLiteral("此网页弹出的对话框过多，已阻止其余对话框。")); });
     // A page that opens windows as it loads would have its "完成。" hide the
     // notice; the notice outlasts that page's load, not the next page's.
     connect(m_browser, &CEXPLORER1::BeforeNavigate2, this, [this](const QString &, bool isMainFrame) {
         if (isMainFrame)
-            m_popupBlocked = false;
+            m_pageNotice.clear();
     });
     connect(m_browser, &CEXPLORER1::DocumentComplete, this, [this] {
-        if (m_popupBlocked)
-            SetStatusText(kPopupBlocked);
+        if (!m_pageNotice.isEmpty())
+            SetStatusText(m_pageNotice);
     });
+}
+
+void CLumbraDlg::ShowPageNotice(const QString &text)
+{
+    m_pageNotice = text;
+    SetStatusText(text);
+}
+
+void CLumbraDlg::OnPageDialog(CBrowserPage::DialogRequest *request)
+{
+    // This window and its page may both be gone when the answer is in.
+    CPageDialog::Answer(this, *request);
 }
 
 bool CLumbraDlg::OnInitDialog()
@@ -260,8 +278,13 @@ void CLumbraDlg::OnNewWindow3(bool *cancel, bool userInitiated, const QString &,
     *cancel = true;
     // Only a click or a key may open a window; a page on its own may not.
     if (!userInitiated) {
-        m_popupBlocked = true;
-        SetStatusText(kPopupBlocked);
+        ShowPageNotice(kPopupBlocked);
+        return;
+    }
+    // And only a web page: a window of the page's own making (data:,
+    // javascript:, a local file, a blob) is not put before the user.
+    if (!IsAddressForNewWindow(QUrl(url))) {
+        ShowPageNotice(QStringLiteral("已阻止打开新窗口：只有 http 和 https 网址才能在新窗口中打开。"));
         return;
     }
     const QByteArray cookies = CCookieJournal::Of(m_browser->Page()->profile())->Snapshot();

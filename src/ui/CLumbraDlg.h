@@ -2,6 +2,7 @@
 // page and the status line.
 #pragma once
 
+#include "browser/CBrowserPage.h"
 #include "handoff/CInstanceLauncher.h"
 #include "ui/CDialogEx.h"
 
@@ -62,6 +63,10 @@ private:
     void OnDocumentComplete();
     void OnPageProcessStopped();
     void OnNewWindow3(bool *cancel, bool userInitiated, const QString &contextUrl, const QString &url);
+    void OnPageDialog(CBrowserPage::DialogRequest *request);
+    // A status text about what the page was refused; it stays past the
+    // page's "完成。" until the next page.
+    void ShowPageNotice(const QString &text);
     void OnSystemBrowser();
     void OnInternetOptions();
     void AppendAboutToWindowMenu();
@@ -73,7 +78,7 @@ private:
     CInstanceLauncher m_launcher;
     // What the window that started this instance handed over, if one did.
     std::optional<CHandoffPacket> m_handoff;
-    bool m_popupBlocked = false; // since the current page began to load
+    QString m_pageNotice; // since the current page began to load
     CProfileMaintenance *m_maintenance = nullptr;
     QAction *m_aboutAction = nullptr;
 };
