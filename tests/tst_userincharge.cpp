@@ -87,7 +87,8 @@ private slots:
     void dialogLoopIsCutShort();
     void closingWindowEndsPageDialog_data();
     void closingWindowEndsPageDialog();
-    void terminatingProgramEndsPageDialog();
+    void terminatingProgramEndsOpenDialog_data();
+    void terminatingProgramEndsOpenDialog();
     void isAddressForNewWindow_data();
     void isAddressForNewWindow();
     void newWindowOnlyForWebAddresses_data();
@@ -434,12 +435,29 @@ void TestUserInCharge::closingWindowEndsPageDialog()
     }
 }
 
-void TestUserInCharge::terminatingProgramEndsPageDialog()
+void TestUserInCharge::terminatingProgramEndsOpenDialog_data()
 {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("asking"); // requested once the dialog is up
+    QTest::addColumn<QString>("answered"); // requested only once it is answered
+    QTest::newRow("page's alert") << "/held"
+                                  << "/asking"
+                                  << "/answered";
+    QTest::newRow("save dialog") << "/files/big.zip"
+                                 << "/files/big.zip" << QString();
+}
+
+void TestUserInCharge::terminatingProgramEndsOpenDialog()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, asking);
+    QFETCH(QString, answered);
     m_server.setPage(QStringLiteral("/held"),
         "<html><body><script>window.onload = function () {"
         "  fetch('/asking').finally(function () { alert('别关我'); fetch('/answered'); });"
         "};</script></body></html>");
+    m_server.setPage(QStringLiteral("/files/big.zip"), QByteArray(4096, 'z'), "application/zip",
+        { { "Content-Disposition", Attachment(QStringLiteral("big.zip")) } });
     CLumbraProcess lumbra;
     QVERIFY(lumbra.isValid());
     QDir().mkpath(lumbra.settingsFolder());
@@ -447,11 +465,13 @@ void TestUserInCharge::terminatingProgramEndsPageDialog()
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("[Settings]\nSetupWizard=true\n");
     config.close();
-    QVERIFY(lumbra.start({ QStringLiteral("-url"), m_server.url(QStringLiteral("/held")).toString() }));
-    QVERIFY2(m_server.waitForRequest(QStringLiteral("/asking"), 60000), lumbra.output().constData());
-    // The page waits for the user's answer...
+    QVERIFY(lumbra.start({ QStringLiteral("-url"), m_server.url(address).toString() }));
+    QVERIFY2(m_server.waitForRequest(asking, 60000), lumbra.output().constData());
+    // The dialog waits for the user's answer...
     QTest::qWait(1500);
-    QCOMPARE(m_server.countFor(QStringLiteral("/answered")), 0);
+    if (!answered.isEmpty())
+        QCOMPARE(m_server.countFor(answered), 0);
+    QVERIFY(lumbra.isRunning());
     // ...and a request to end the program ends it all the same.
     lumbra.terminate();
     QVERIFY2(lumbra.waitForExit(20000), lumbra.output().constData());
