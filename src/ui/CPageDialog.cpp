@@ -68,7 +68,10 @@ CPageDialog::CPageDialog(const CBrowserPage::DialogRequest &request, QWidget *wi
 QString CPageDialog::TitleFor(const QUrl &securityOrigin)
 {
     const QString site = securityOrigin.host().isEmpty() ? securityOrigin.toString() : securityOrigin.host();
-    return site.isEmpty() ? QStringLiteral("网页显示") : site + QStringLiteral(" 上的网页显示");
+    // A page of no site at all (a data: page) has the opaque origin "null".
+    if (site.isEmpty() || site == QLatin1String("null"))
+        return QStringLiteral("网页显示");
+    return site + QStringLiteral(" 上的网页显示");
 }
 
 QString CPageDialog::Value() const

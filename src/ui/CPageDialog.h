@@ -20,7 +20,8 @@ public:
     // the page may both be gone when this returns.
     static void Answer(QWidget *window, CBrowserPage::DialogRequest &request);
 
-    // "<host> 上的网页显示", or the whole origin when it has no host.
+    // "<host> 上的网页显示", or the whole origin when it has no host;
+    // "网页显示" for a page of no site.
     static QString TitleFor(const QUrl &securityOrigin);
 
     QLabel *TextLabel() const { return m_text; }
