@@ -3,6 +3,7 @@
 #include "browser/CEXPLORER1.h"
 #include "support/EngineTestFixture.h"
 #include "support/LumbraProcess.h"
+#include "support/StandInsOnPath.h"
 #include "ui/AboutDialogTemplate.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CLinkCtrl.h"
@@ -71,31 +72,27 @@ private:
 
     std::unique_ptr<CEngineTestFixture> m_engine;
     std::unique_ptr<CLumbraDlg> m_dialog;
-    QTemporaryDir m_standIns;
-    QByteArray m_systemPath;
+    std::unique_ptr<CStandInsOnPath> m_standIns; // the desktop's opener
     int m_boxesSeen = 0;
 };
 
 void TestAbout::initTestCase()
 {
     m_engine = std::make_unique<CEngineTestFixture>();
-    QVERIFY(m_standIns.isValid());
-    QVERIFY(CLumbraProcess::writeRecordingStandIn(
-        m_standIns.path(), QStringLiteral("xdg-open"), m_standIns.filePath(QStringLiteral("xdg-open.log"))));
-    m_systemPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(m_standIns.path()) + ':' + m_systemPath);
+    m_standIns = std::make_unique<CStandInsOnPath>();
+    QVERIFY(m_standIns->IsValid());
 }
 
 void TestAbout::cleanupTestCase()
 {
     m_dialog.reset();
     m_engine.reset();
-    qputenv("PATH", m_systemPath);
+    m_standIns.reset();
 }
 
 void TestAbout::init()
 {
-    QFile::remove(m_standIns.filePath(QStringLiteral("xdg-open.log")));
+    m_standIns->Forget();
     m_boxesSeen = 0;
     m_dialog = std::make_unique<CLumbraDlg>(m_engine->Profile());
     m_dialog->show();
@@ -109,7 +106,9 @@ void TestAbout::cleanup()
 
 void TestAbout::WhenBoxAppears(const std::function<void(CAboutDlg *)> &check)
 {
-    auto *poll = new QTimer(this);
+    // Goes with the test's window, so that a box that never came cannot be
+    // answered in a later test.
+    auto *poll = new QTimer(m_dialog.get());
     poll->setInterval(20);
     connect(poll, &QTimer::timeout, this, [this, poll, check] {
         auto *box = qobject_cast<CAboutDlg *>(QApplication::activeModalWidget());
@@ -125,7 +124,7 @@ void TestAbout::WhenBoxAppears(const std::function<void(CAboutDlg *)> &check)
 
 QList<QStringList> TestAbout::OpenerCalls() const
 {
-    return CLumbraProcess::readRecordedCalls(m_standIns.filePath(QStringLiteral("xdg-open.log")));
+    return m_standIns->Calls();
 }
 
 void TestAbout::showsIconNameVersionAndNotice()

@@ -3,6 +3,7 @@
 #include "browser/CEXPLORER1.h"
 #include "platform/SystemHomePage.h"
 #include "support/EngineTestFixture.h"
+#include "support/PageActions.h"
 #include "support/TestHttpServer.h"
 
 #include <QApplication>
@@ -81,9 +82,7 @@ void TestBrowser::cleanup()
 
 bool TestBrowser::LoadAndWait(const QString &text)
 {
-    QSignalSpy complete(m_browser.get(), &CEXPLORER1::DocumentComplete);
-    m_browser->Navigate(text);
-    return complete.wait(20000);
+    return NavigateAndWait(m_browser.get(), text);
 }
 
 void TestBrowser::addressFromUserText_data()

@@ -110,31 +110,40 @@ void TestCommandLine::singleAddress_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("help");
 
-    QTest::newRow("an address") << QStringList { "https://a-b.example/x-y?q=1" } << "https://a-b.example/x-y?q=1"
-                                << false;
-    QTest::newRow("an address without a scheme") << QStringList { "example.org" } << "example.org" << false;
+    QTest::newRow("an address") << QStringList { QStringLiteral("https://a-b.example/x-y?q=1") }
+                                << QStringLiteral("https://a-b.example/x-y?q=1") << false;
+    QTest::newRow("an address without a scheme")
+        << QStringList { QStringLiteral("example.org") } << QStringLiteral("example.org") << false;
     QTest::newRow("blanks in an address cannot start an option")
-        << QStringList { "https://a.example/x -url b.example" } << "https://a.example/x%20-url%20b.example" << false;
+        << QStringList { QStringLiteral("https://a.example/x -url b.example") }
+        << QStringLiteral("https://a.example/x%20-url%20b.example") << false;
     QTest::newRow("blanks around an address are dropped")
-        << QStringList { " https://a.example/ " } << "https://a.example/" << false;
-    QTest::newRow("a file: address") << QStringList { "file:///tmp/a -b.html" } << "file:///tmp/a%20-b.html" << false;
+        << QStringList { QStringLiteral(" https://a.example/ ") } << QStringLiteral("https://a.example/") << false;
+    QTest::newRow("a file: address") << QStringList { QStringLiteral("file:///tmp/a -b.html") }
+                                     << QStringLiteral("file:///tmp/a%20-b.html") << false;
     QTest::newRow("an absolute path with blanks as one argument")
-        << QStringList { "%DIR%/my -page.html" } << "file://%DIR%/my%20-page.html" << false;
-    QTest::newRow("an absolute path is cleaned")
-        << QStringList { "%DIR%/sub dir/../my -page.html" } << "file://%DIR%/my%20-page.html" << false;
+        << QStringList { QStringLiteral("%DIR%/my -page.html") } << QStringLiteral("file://%DIR%/my%20-page.html")
+        << false;
+    QTest::newRow("an absolute path is cleaned") << QStringList { QStringLiteral("%DIR%/sub dir/../my -page.html") }
+                                                 << QStringLiteral("file://%DIR%/my%20-page.html") << false;
     QTest::newRow("a relative path is resolved where the program was started")
-        << QStringList { "sub dir/页面.html" } << "file://%DIR%/sub%20dir/%E9%A1%B5%E9%9D%A2.html" << false;
+        << QStringList { QStringLiteral("sub dir/页面.html") }
+        << QStringLiteral("file://%DIR%/sub%20dir/%E9%A1%B5%E9%9D%A2.html") << false;
     QTest::newRow("a relative name that is no file stays an address")
-        << QStringList { "missing.html" } << "missing.html" << false;
-    QTest::newRow("an option-like argument is an option") << QStringList { "-bogus" } << "" << false;
-    QTest::newRow("help alone is help") << QStringList { "--help" } << "" << true;
-    QTest::newRow("an empty argument") << QStringList { "" } << "" << false;
+        << QStringList { QStringLiteral("missing.html") } << QStringLiteral("missing.html") << false;
+    QTest::newRow("an option-like argument is an option")
+        << QStringList { QStringLiteral("-bogus") } << QStringLiteral("") << false;
+    QTest::newRow("help alone is help") << QStringList { QStringLiteral("--help") } << QStringLiteral("") << true;
+    QTest::newRow("an empty argument") << QStringList { QStringLiteral("") } << QStringLiteral("") << false;
     QTest::newRow("two addresses are no single address")
-        << QStringList { "https://a.example/", "https://b.example/" } << "" << false;
-    QTest::newRow("-url still works") << QStringList { "-url", "https://a.example/" } << "https://a.example/" << false;
-    QTest::newRow("-url keeps its value as typed") << QStringList { "-url", "my -page.html" } << "my " << false;
+        << QStringList { QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/") }
+        << QStringLiteral("") << false;
+    QTest::newRow("-url still works") << QStringList { QStringLiteral("-url"), QStringLiteral("https://a.example/") }
+                                      << QStringLiteral("https://a.example/") << false;
+    QTest::newRow("-url keeps its value as typed")
+        << QStringList { QStringLiteral("-url"), QStringLiteral("my -page.html") } << QStringLiteral("my ") << false;
     QTest::newRow("one argument holding -url and its value reads as before")
-        << QStringList { "-url https://a.example/" } << "https://a.example/" << false;
+        << QStringList { QStringLiteral("-url https://a.example/") } << QStringLiteral("https://a.example/") << false;
 }
 
 void TestCommandLine::singleAddress()

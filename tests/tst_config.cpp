@@ -711,7 +711,9 @@ void TestConfig::fullDiskLeavesFileAlone()
     const QString mountPoint = m_home->path() + QStringLiteral("/tiny");
     QVERIFY(QDir().mkpath(mountPoint));
     QProcess mount;
-    mount.start(QStringLiteral("mount"), { "-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint });
+    mount.start(QStringLiteral("mount"),
+        { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=64k"),
+            QStringLiteral("tmpfs"), mountPoint });
     if (!mount.waitForFinished() || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
         QSKIP("cannot mount a small file system here");
     m_mountPoint = mountPoint;
@@ -856,7 +858,10 @@ void TestConfig::killedWritersNeverDamageFile()
             const std::optional<QString> value
                 = ReadIniValue(ConfigPath(), kSettingsSection, QStringLiteral("K%1").arg(key));
             QVERIFY2(value && kKilledWriterValue.match(*value).hasMatch(),
-                qPrintable(QStringLiteral("kill %1, K%2: %3").arg(kill).arg(key).arg(value.value_or("(missing)"))));
+                qPrintable(QStringLiteral("kill %1, K%2: %3")
+                               .arg(kill)
+                               .arg(key)
+                               .arg(value.value_or(QStringLiteral("(missing)")))));
         }
 
         QElapsedTimer clock;

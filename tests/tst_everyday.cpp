@@ -7,6 +7,7 @@
 #include "browser/CBrowserPage.h"
 #include "browser/CEXPLORER1.h"
 #include "support/EngineTestFixture.h"
+#include "support/PageActions.h"
 #include "support/TestHttpServer.h"
 #include "ui/CLumbraDlg.h"
 #include "ui/MainDialogTemplate.h"
@@ -138,9 +139,7 @@ void TestEveryday::cleanup()
 
 bool TestEveryday::LoadAndWait(const QString &address)
 {
-    QSignalSpy complete(m_dialog->Browser(), &CEXPLORER1::DocumentComplete);
-    m_dialog->Browser()->Navigate(address);
-    return complete.wait(20000);
+    return NavigateAndWait(m_dialog->Browser(), address);
 }
 
 void TestEveryday::qtTextsAreChinese()

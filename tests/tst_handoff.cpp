@@ -43,7 +43,7 @@ private:
     QStringList PacketFiles() const;
     static void WriteFile(const QString &path, const QByteArray &bytes);
     // What the launcher reports for one request.
-    static CLaunchResult StartAndWait(CInstanceLauncher &launcher, const CHandoffPacket &packet);
+    static CResult StartAndWait(CInstanceLauncher &launcher, const CHandoffPacket &packet);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -157,9 +157,9 @@ void TestHandoff::packetIsPrivateAndTakenOnce()
                                                  : SettingsFolder() + QStringLiteral("/handoff");
     QCOMPARE(HandoffPacketFolderPath(), expectedFolder);
 
-    QString error;
-    const QString path = WriteHandoffPacket({ url, opener, maximized }, &error);
-    QVERIFY2(!path.isEmpty(), qPrintable(error));
+    const CWrittenPacket written = WriteHandoffPacket({ url, opener, maximized });
+    QVERIFY2(written.ok(), qPrintable(written.error));
+    const QString path = written.path;
     QCOMPARE(QFileInfo(path).absolutePath(), expectedFolder);
 #ifdef Q_OS_UNIX
     QCOMPARE(
@@ -189,7 +189,7 @@ void TestHandoff::packetFolderIsClosedToOthers()
     QVERIFY(QFile::setPermissions(folder,
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
             | QFile::ExeOther));
-    QVERIFY(!WriteHandoffPacket({ QStringLiteral("http://a.example/"), {}, false }).isEmpty());
+    QVERIFY(!WriteHandoffPacket({ QStringLiteral("http://a.example/"), {}, false }).path.isEmpty());
     QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -207,7 +207,7 @@ void TestHandoff::foreignFileIsLeftAlone()
 {
     QFETCH(QString, where);
     // A real packet's bytes, so that only the place decides.
-    const QString packetPath = WriteHandoffPacket({ QStringLiteral("http://a.example/"), {}, false });
+    const QString packetPath = WriteHandoffPacket({ QStringLiteral("http://a.example/"), {}, false }).path;
     QVERIFY(!packetPath.isEmpty());
     QFile packet(packetPath);
     QVERIFY(packet.open(QIODevice::ReadOnly));
@@ -240,7 +240,7 @@ void TestHandoff::foreignFileIsLeftAlone()
 
 void TestHandoff::damagedPacketIsDeletedUnread()
 {
-    const QString path = WriteHandoffPacket({ QStringLiteral("http://a.example/"), QRect(1, 2, 3, 4) });
+    const QString path = WriteHandoffPacket({ QStringLiteral("http://a.example/"), QRect(1, 2, 3, 4) }).path;
     QVERIFY(!path.isEmpty());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -278,7 +278,7 @@ void TestHandoff::launcherStartsProgramWithSwitchAndPacket()
     QCOMPARE(launcher.Executable(), QCoreApplication::applicationFilePath());
     launcher.SetExecutable(standIn);
     const QString url = QStringLiteral("http://a.example/新窗口?a=1&b=2");
-    const CLaunchResult result = StartAndWait(launcher, { url, QRect(5, 6, 700, 500), true });
+    const CResult result = StartAndWait(launcher, { url, QRect(5, 6, 700, 500), true });
     QDir::setCurrent(QDir::tempPath());
     QVERIFY2(result.ok(), qPrintable(result.error));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
@@ -286,7 +286,9 @@ void TestHandoff::launcherStartsProgramWithSwitchAndPacket()
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.mid(0, 3), QStringList({ "count=1", "arg=-NewWindowFromTemp", "pwd=" + workingFolder }));
+    QCOMPARE(lines.mid(0, 3),
+        QStringList({ QStringLiteral("count=1"), QStringLiteral("arg=-NewWindowFromTemp"),
+            QStringLiteral("pwd=") + workingFolder }));
     QCOMPARE(ReadHandoffUrl(), url);
 
     // The packet is the started program's alone to take.
@@ -307,7 +309,7 @@ void TestHandoff::launcherLeavesNoPacketWhenStartFails()
     CInstanceLauncher launcher;
     const QString missing = m_dir->filePath(QStringLiteral("no-such-program"));
     launcher.SetExecutable(missing);
-    const CLaunchResult result = StartAndWait(launcher, { QStringLiteral("http://a.example/"), {}, false });
+    const CResult result = StartAndWait(launcher, { QStringLiteral("http://a.example/"), {}, false });
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(QDir::toNativeSeparators(missing)), qPrintable(result.error));
     QVERIFY(PacketFiles().isEmpty());
@@ -325,7 +327,7 @@ void TestHandoff::launcherTakesOverAbandonedLockAtOnce()
     launcher.SetExecutable(QStringLiteral("/bin/true"));
     QElapsedTimer elapsed;
     elapsed.start();
-    const CLaunchResult result = StartAndWait(launcher, { QStringLiteral("http://a.example/lock"), {}, false });
+    const CResult result = StartAndWait(launcher, { QStringLiteral("http://a.example/lock"), {}, false });
     QVERIFY2(result.ok(), qPrintable(result.error));
     QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(ReadHandoffUrl(), QStringLiteral("http://a.example/lock"));
@@ -335,14 +337,14 @@ void TestHandoff::launcherTakesOverAbandonedLockAtOnce()
         QFile::remove(HandoffPacketFolderPath() + QLatin1Char('/') + name);
 }
 
-CLaunchResult TestHandoff::StartAndWait(CInstanceLauncher &launcher, const CHandoffPacket &packet)
+CResult TestHandoff::StartAndWait(CInstanceLauncher &launcher, const CHandoffPacket &packet)
 {
-    std::optional<CLaunchResult> result;
+    std::optional<CResult> result;
     const QMetaObject::Connection connection = QObject::connect(
-        &launcher, &CInstanceLauncher::Finished, [&result](const CLaunchResult &finished) { result = finished; });
+        &launcher, &CInstanceLauncher::Finished, [&result](const CResult &finished) { result = finished; });
     launcher.StartNewInstance(packet);
     if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
-        result = CLaunchResult { QStringLiteral("no answer") };
+        result = CResult { QStringLiteral("no answer") };
     QObject::disconnect(connection);
     return *result;
 }

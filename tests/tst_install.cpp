@@ -140,7 +140,8 @@ void TestInstall::validatorsAccept_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("file");
     QTest::newRow("desktop entry") << "desktop-file-validate" << QStringList() << "share/applications/lumbra.desktop";
-    QTest::newRow("metainfo") << "appstreamcli" << QStringList { "validate", "--no-net" }
+    QTest::newRow("metainfo") << QStringLiteral("appstreamcli")
+                              << QStringList { QStringLiteral("validate"), QStringLiteral("--no-net") }
                               << "share/metainfo/lumbra.metainfo.xml";
 }
 
@@ -207,8 +208,10 @@ void TestInstall::desktopEntryOpensWebPages()
     QStringList types = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     types.sort();
     QCOMPARE(types,
-        QStringList({ "application/xhtml+xml", "text/html", "x-scheme-handler/http", "x-scheme-handler/https" }));
-    for (const QString key : { "GenericName", "GenericName[zh_CN]", "Comment", "Comment[zh_CN]" })
+        QStringList({ QStringLiteral("application/xhtml+xml"), QStringLiteral("text/html"),
+            QStringLiteral("x-scheme-handler/http"), QStringLiteral("x-scheme-handler/https") }));
+    for (const QString &key : { QStringLiteral("GenericName"), QStringLiteral("GenericName[zh_CN]"),
+             QStringLiteral("Comment"), QStringLiteral("Comment[zh_CN]") })
         QVERIFY2(!entry.value(key).isEmpty(), qPrintable(key));
 }
 
@@ -308,10 +311,10 @@ void TestInstall::updaterLocation_data()
         << LUMBRA_BUILD_DIR "/src/app" << LUMBRA_BUILD_DIR "/src/app/updater";
     QTest::newRow("configured prefix: our own libexec folder")
         << LUMBRA_INSTALL_FULL_BINDIR << LUMBRA_INSTALL_FULL_LIBEXECDIR "/lumbra/updater";
-    QTest::newRow("another prefix: its libexec folder")
-        << "/opt/other prefix/" + bindir << "/opt/other prefix/" + libexecDir + "/lumbra/updater";
+    QTest::newRow("another prefix: its libexec folder") << QStringLiteral("/opt/other prefix/")
+            + bindir << QStringLiteral("/opt/other prefix/") + libexecDir + QStringLiteral("/lumbra/updater");
     QTest::newRow("a package for /usr: never another package's updater")
-        << "/usr/" + bindir << "/usr/" + libexecDir + "/lumbra/updater";
+        << QStringLiteral("/usr/") + bindir << QStringLiteral("/usr/") + libexecDir + QStringLiteral("/lumbra/updater");
 }
 
 void TestInstall::updaterLocation()

@@ -121,13 +121,14 @@ void TestInstances::laterStartOpensWindowInRunningInstance_data()
     QTest::addColumn<QStringList>("arguments"); // %1 stands for the server
     QTest::addColumn<QByteArray>("handoffFile");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("-url") << QStringList { "-url", "%1/b" } << QByteArray() << "/b";
+    QTest::newRow("-url") << QStringList { QStringLiteral("-url"), QStringLiteral("%1/b") } << QByteArray()
+                          << QStringLiteral("/b");
     QTest::newRow("plain start: home page") << QStringList() << QByteArray() << "/home";
-    QTest::newRow("new window") << QStringList { "-NewWindowFromTemp" } << QByteArray("[NewWindow]\nurl=%1/from-file\n")
-                                << "/from-file";
+    QTest::newRow("new window") << QStringList { QStringLiteral("-NewWindowFromTemp") }
+                                << QByteArray("[NewWindow]\nurl=%1/from-file\n") << "/from-file";
     QTest::newRow("new window with a forged address: -url")
-        << QStringList { "-url", "%1/b", "-NewWindowFromTemp" } << QByteArray("[NewWindow]\nurl=file:///etc/passwd\n")
-        << "/b";
+        << QStringList { QStringLiteral("-url"), QStringLiteral("%1/b"), QStringLiteral("-NewWindowFromTemp") }
+        << QByteArray("[NewWindow]\nurl=file:///etc/passwd\n") << "/b";
 }
 
 void TestInstances::laterStartOpensWindowInRunningInstance()
@@ -241,7 +242,7 @@ void TestInstances::channelTakesOnlyWellFormedRequests_data()
     QTest::newRow("not a request") << QByteArray(R"({"kind":"new-window"})") << QByteArray();
     QTest::newRow("unknown kind") << QByteArray(R"({"kind":"run","address":"%1/leak"})") << QByteArray();
     QTest::newRow("oversized address") << request(
-        CWindowRequest::Kind::NewWindow, leak + "?" + QString(70 * 1024, QLatin1Char('x')))
+        CWindowRequest::Kind::NewWindow, leak + QStringLiteral("?") + QString(70 * 1024, QLatin1Char('x')))
                                        << QByteArray();
     QTest::newRow("data: window") << request(CWindowRequest::Kind::NewWindow, dataPage) << QByteArray();
     QTest::newRow("data: address") << request(CWindowRequest::Kind::Address, dataPage) << QByteArray();

@@ -5,6 +5,7 @@
 #include "browser/CEXPLORER1.h"
 #include "browser/CProfileMaintenance.h"
 #include "support/LumbraProcess.h"
+#include "support/PageActions.h"
 #include "support/TestHttpServer.h"
 #include "ui/CLumbraDlg.h"
 #include "ui/MainDialogTemplate.h"
@@ -127,9 +128,7 @@ void TestMaintenance::cleanup()
 
 bool TestMaintenance::LoadAndWait(const QString &address)
 {
-    QSignalSpy complete(m_dialog->Browser(), &CEXPLORER1::DocumentComplete);
-    m_dialog->Browser()->Navigate(address);
-    return complete.wait(20000);
+    return NavigateAndWait(m_dialog->Browser(), address);
 }
 
 void TestMaintenance::Click(int id)
@@ -238,22 +237,24 @@ void TestMaintenance::internetOptionsOpensDesktopSettings_data()
     QTest::addColumn<QString>("expectedProgram"); // empty: none, the status line says so
     QTest::addColumn<QStringList>("expectedArguments");
 
-    const QStringList gnomeAndKde = { "gnome-control-center", "systemsettings" };
-    QTest::newRow("GNOME") << gnomeAndKde << "GNOME"
-                           << "gnome-control-center" << QStringList { "network" };
-    QTest::newRow("desktop named in a list") << gnomeAndKde << "ubuntu:GNOME"
-                                             << "gnome-control-center" << QStringList { "network" };
-    QTest::newRow("KDE Plasma") << gnomeAndKde << "KDE"
-                                << "systemsettings" << QStringList { "kcm_proxy" };
-    QTest::newRow("older KDE Plasma") << QStringList { "kcmshell5" } << "KDE"
-                                      << "kcmshell5" << QStringList { "proxy" };
-    QTest::newRow("MATE") << QStringList { "mate-network-properties", "gnome-control-center" } << "MATE"
-                          << "mate-network-properties" << QStringList {};
+    const QStringList gnomeAndKde = { QStringLiteral("gnome-control-center"), QStringLiteral("systemsettings") };
+    QTest::newRow("GNOME") << gnomeAndKde << "GNOME" << QStringLiteral("gnome-control-center")
+                           << QStringList { QStringLiteral("network") };
+    QTest::newRow("desktop named in a list") << gnomeAndKde << "ubuntu:GNOME" << QStringLiteral("gnome-control-center")
+                                             << QStringList { QStringLiteral("network") };
+    QTest::newRow("KDE Plasma") << gnomeAndKde << "KDE" << QStringLiteral("systemsettings")
+                                << QStringList { QStringLiteral("kcm_proxy") };
+    QTest::newRow("older KDE Plasma") << QStringList { QStringLiteral("kcmshell5") } << QStringLiteral("KDE")
+                                      << QStringLiteral("kcmshell5") << QStringList { QStringLiteral("proxy") };
+    QTest::newRow("MATE") << QStringList { QStringLiteral("mate-network-properties"),
+        QStringLiteral("gnome-control-center") }
+                          << QStringLiteral("MATE") << "mate-network-properties" << QStringList {};
     QTest::newRow("other desktop: the desktop-neutral editor first")
-        << QStringList { "gnome-control-center", "nm-connection-editor" } << "XFCE"
-        << "nm-connection-editor" << QStringList {};
-    QTest::newRow("other desktop: another desktop's panel") << QStringList { "gnome-control-center" } << "LXQt"
-                                                            << "gnome-control-center" << QStringList { "network" };
+        << QStringList { QStringLiteral("gnome-control-center"), QStringLiteral("nm-connection-editor") }
+        << QStringLiteral("XFCE") << "nm-connection-editor" << QStringList {};
+    QTest::newRow("other desktop: another desktop's panel")
+        << QStringList { QStringLiteral("gnome-control-center") } << QStringLiteral("LXQt")
+        << QStringLiteral("gnome-control-center") << QStringList { QStringLiteral("network") };
     QTest::newRow("nothing installed") << QStringList {} << "GNOME" << QString() << QStringList {};
 }
 
@@ -266,7 +267,8 @@ void TestMaintenance::internetOptionsOpensDesktopSettings()
 
     QTemporaryDir bin;
     for (const QString &program : installed)
-        QVERIFY(CLumbraProcess::writeRecordingStandIn(bin.path(), program, bin.filePath(program + ".log")));
+        QVERIFY(
+            CLumbraProcess::writeRecordingStandIn(bin.path(), program, bin.filePath(program + QStringLiteral(".log"))));
     SetPath(bin.path());
     qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
     m_dialog->SetStatusText(QStringLiteral("之前的状态"));
@@ -276,14 +278,14 @@ void TestMaintenance::internetOptionsOpensDesktopSettings()
         QCOMPARE(StatusText(), QStringLiteral("这个系统上没有 Internet 选项，也没有找到网络代理设置程序。"));
         return;
     }
-    const QString log = bin.filePath(expectedProgram + ".log");
+    const QString log = bin.filePath(expectedProgram + QStringLiteral(".log"));
     QTRY_COMPARE(CLumbraProcess::readRecordedCalls(log).size(), 1);
     const QStringList arguments = CLumbraProcess::readRecordedCalls(log).at(0);
     QCOMPARE(arguments.size() == 1 && arguments.at(0).isEmpty() ? QStringList() : arguments, expectedArguments);
     QCOMPARE(StatusText(), QStringLiteral("之前的状态"));
     for (const QString &program : installed) {
         if (program != expectedProgram)
-            QVERIFY2(!QFile::exists(bin.filePath(program + ".log")), qPrintable(program));
+            QVERIFY2(!QFile::exists(bin.filePath(program + QStringLiteral(".log"))), qPrintable(program));
     }
 }
 
@@ -375,18 +377,21 @@ void TestMaintenance::clearingReachesOtherRunningWindows()
         others.back()->show();
         others.back()->Browser()->Navigate(m_server.url(QLatin1Char('/') + name).toString());
     }
-    const auto polls = [this](const QString &name) { return m_server.requestsFor(QLatin1Char('/') + name + "/poll"); };
+    const auto polls = [this](const QString &name) {
+        return m_server.requestsFor(QLatin1Char('/') + name + QStringLiteral("/poll"));
+    };
     for (const QString &name : names) {
         // The lasting cookie of the first window, the session's of its own.
         const auto polledWithCookies = [&] {
             const QList<CRecordedRequest> seen = polls(name);
             return !seen.isEmpty() && seen.last().cookies.value(QStringLiteral("kept")) == QLatin1String("1")
-                && seen.last().cookies.value(name + "-session") == QLatin1String("1");
+                && seen.last().cookies.value(name + QStringLiteral("-session")) == QLatin1String("1");
         };
         QVERIFY(QTest::qWaitFor(polledWithCookies, 20000));
         // A few polls later the resource still comes from the cache.
-        QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + "/poll", polls(name).size() + 3));
-        QCOMPARE(m_server.countFor(QLatin1Char('/') + name + "/cached"), 1);
+        QVERIFY(
+            m_server.waitForRequestCount(QLatin1Char('/') + name + QStringLiteral("/poll"), polls(name).size() + 3));
+        QCOMPARE(m_server.countFor(QLatin1Char('/') + name + QStringLiteral("/cached")), 1);
     }
 
     Click(IDC_CLEAR_COOKIES);
@@ -400,11 +405,11 @@ void TestMaintenance::clearingReachesOtherRunningWindows()
             = [&] { return !polls(name).isEmpty() && polls(name).last().cookies.isEmpty(); };
         QVERIFY(QTest::qWaitFor(polledWithoutCookies, 20000));
         const qsizetype clearedFrom = polls(name).size() - 1;
-        QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + "/poll", int(clearedFrom) + 5));
+        QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + QStringLiteral("/poll"), int(clearedFrom) + 5));
         const QList<CRecordedRequest> seen = polls(name);
         for (qsizetype j = clearedFrom; j < seen.size(); ++j)
             QVERIFY2(seen.at(j).cookies.isEmpty(), seen.at(j).header("Cookie").constData());
-        QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + "/cached", 2));
+        QVERIFY(m_server.waitForRequestCount(QLatin1Char('/') + name + QStringLiteral("/cached"), 2));
     }
 
     // A window opened afterwards finds none of the cleared cookies, and this

@@ -121,7 +121,8 @@ void TestMainWindow::controlsInTabOrder()
     }
     // The page takes the focus inside its own view; what matters is that the
     // walk goes through the controls in template order and skips the labels.
-    const QStringList expected = { "IDC_GO", "IDC_BACK", "IDC_FORWARD", "IDC_REFRESH", "IDC_STOP", "IDC_ADDRESS" };
+    const QStringList expected = { QStringLiteral("IDC_GO"), QStringLiteral("IDC_BACK"), QStringLiteral("IDC_FORWARD"),
+        QStringLiteral("IDC_REFRESH"), QStringLiteral("IDC_STOP"), QStringLiteral("IDC_ADDRESS") };
     QCOMPARE(visited.mid(0, expected.size()), expected);
 }
 

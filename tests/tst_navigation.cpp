@@ -153,16 +153,20 @@ void TestNavigation::enterKey_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("expectedPath"); // empty: nothing is opened
 
-    const QList<QPair<QString, int>> boxes = { { "address", IDC_ADDRESS }, { "search", IDC_SEARCH_TEXT } };
-    const QList<QPair<QString, int>> keys = { { "Return", Qt::Key_Return }, { "keypad Enter", Qt::Key_Enter } };
+    const QList<QPair<QString, int>> boxes
+        = { { QStringLiteral("address"), IDC_ADDRESS }, { QStringLiteral("search"), IDC_SEARCH_TEXT } };
+    const QList<QPair<QString, int>> keys
+        = { { QStringLiteral("Return"), Qt::Key_Return }, { QStringLiteral("keypad Enter"), Qt::Key_Enter } };
     const QList<QPair<QString, int>> modifiers
-        = { { "", 0 }, { "Ctrl+", Qt::ControlModifier }, { "Shift+", Qt::ShiftModifier }, { "Alt+", Qt::AltModifier } };
+        = { { QStringLiteral(""), 0 }, { QStringLiteral("Ctrl+"), Qt::ControlModifier },
+              { QStringLiteral("Shift+"), Qt::ShiftModifier }, { QStringLiteral("Alt+"), Qt::AltModifier } };
     for (const auto &[boxName, box] : boxes)
         for (const auto &[keyName, key] : keys)
             for (const auto &[modifierName, modifier] : modifiers) {
                 const bool acts = modifier != Qt::AltModifier;
                 const QString path = box == IDC_ADDRESS ? QStringLiteral("/one") : QStringLiteral("/search");
-                QTest::newRow(qPrintable(modifierName + keyName + QStringLiteral(" in the ") + boxName + " box"))
+                QTest::newRow(
+                    qPrintable(modifierName + keyName + QStringLiteral(" in the ") + boxName + QStringLiteral(" box")))
                     << box << key << modifier << (acts ? path : QString());
             }
     QTest::newRow("Return on the Go button") << int(IDC_GO) << int(Qt::Key_Return) << 0 << "/one";

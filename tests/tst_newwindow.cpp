@@ -10,6 +10,7 @@
 #include "handoff/HandoffPacket.h"
 #include "support/EngineTestFixture.h"
 #include "support/LumbraProcess.h"
+#include "support/PageActions.h"
 #include "support/TestHttpServer.h"
 #include "ui/CLumbraDlg.h"
 #include "ui/MainDialogTemplate.h"
@@ -27,14 +28,6 @@
 namespace {
 
 const QByteArray kWizardDone("[Settings]\nSetupWizard=true\n");
-// The engine drops a click that comes before the page's first frames; a page
-// with links to click names itself "ready" once they are there.
-const QByteArray kReadyScript("<script>window.onload = function () {"
-                              "  requestAnimationFrame(function () {"
-                              "    requestAnimationFrame(function () { document.title = 'ready'; });"
-                              "  });"
-                              "};</script>");
-
 } // namespace
 
 class TestNewWindow : public QObject {
@@ -129,25 +122,17 @@ void TestNewWindow::cleanup()
 
 bool TestNewWindow::LoadInDialog(const QString &path)
 {
-    QSignalSpy complete(m_dialog->Browser(), &CEXPLORER1::DocumentComplete);
-    m_dialog->Browser()->Navigate(m_server.url(path).toString());
-    return complete.wait(20000);
+    return NavigateAndWait(m_dialog->Browser(), m_server.url(path).toString());
 }
 
 bool TestNewWindow::LoadReadyPage(const QString &path)
 {
-    QSignalSpy title(m_dialog->Browser(), &CEXPLORER1::TitleChange);
-    if (!LoadInDialog(path))
-        return false;
-    return QTest::qWaitFor(
-        [&] { return !title.isEmpty() && title.last().at(0).toString() == QLatin1String("ready"); }, 20000);
+    return NavigateToReadyPage(m_dialog->Browser(), m_server.url(path).toString());
 }
 
 void TestNewWindow::ClickAt(const QPoint &position)
 {
-    QWebEngineView *view = m_dialog->Browser()->View();
-    QWidget *input = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseClick(input, Qt::LeftButton, {}, position);
+    ClickInPage(m_dialog->Browser(), position);
 }
 
 QStringList TestNewWindow::PacketFiles() const
@@ -267,7 +252,10 @@ void TestNewWindow::quickClicksEachOpenTheirOwnAddress()
         paths.sort();
         return paths;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList { "/w1", "/w2", "/w3", "/w4", "/w5" }), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(),
+        (QStringList { QStringLiteral("/w1"), QStringLiteral("/w2"), QStringLiteral("/w3"), QStringLiteral("/w4"),
+            QStringLiteral("/w5") }),
+        20000);
     for (int i = 1; i <= count; ++i)
         QCOMPARE(m_server.countFor(QStringLiteral("/w%1").arg(i)), 1);
     QTRY_VERIFY(PacketFiles().isEmpty());
@@ -334,7 +322,9 @@ void TestNewWindow::startedByHandOpensHandoffAddress_data()
     QTest::newRow("no file: home page") << QByteArray() << true << handoffOnly << "/home";
     QTest::newRow("empty address: -url") << QByteArray("[NewWindow]\nurl=\n") << true << urlAndHandoff << "/by-url";
     QTest::newRow("switch twice") << fileWithAddress << false
-                                  << QStringList { "-NewWindowFromTemp", "-NewWindowFromTemp" } << "/from-file";
+                                  << QStringList { QStringLiteral("-NewWindowFromTemp"),
+                                         QStringLiteral("-NewWindowFromTemp") }
+                                  << QStringLiteral("/from-file");
     // Only a web page's address opens from the file: anything else is a
     // missing address.
     for (const char *forged : { "data:text/html,<p>x</p>", "javascript:alert(1)", "file:///etc/passwd",

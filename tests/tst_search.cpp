@@ -159,9 +159,10 @@ void TestSearch::searchAddress_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("address");
-    QTest::newRow("default is Baidu") << "default"
-                                      << "中文" << BaiduSearchPrefix + "%E4%B8%AD%E6%96%87";
-    QTest::newRow("Baidu stored") << BaiduSearchPrefix << "中文" << BaiduSearchPrefix + "%E4%B8%AD%E6%96%87";
+    QTest::newRow("default is Baidu") << "default" << QStringLiteral("中文")
+                                      << BaiduSearchPrefix + QStringLiteral("%E4%B8%AD%E6%96%87");
+    QTest::newRow("Baidu stored") << BaiduSearchPrefix << QStringLiteral("中文")
+                                  << BaiduSearchPrefix + QStringLiteral("%E4%B8%AD%E6%96%87");
     QTest::newRow("Default in other case is a prefix") << "Default"
                                                        << "x"
                                                        << "Defaultx";

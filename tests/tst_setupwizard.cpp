@@ -10,6 +10,7 @@
 #include "search/Search.h"
 #include "support/EngineTestFixture.h"
 #include "support/LumbraProcess.h"
+#include "support/StandInsOnPath.h"
 #include "support/TestHttpServer.h"
 #include "ui/CLumbraDlg.h"
 #include "ui/DialogUnits.h"
@@ -169,20 +170,15 @@ private:
     QMessageBox *WaitForMessageBox();
 
     std::unique_ptr<CEngineTestFixture> m_engine;
-    QTemporaryDir m_standIns;
-    QByteArray m_originalPath;
+    std::unique_ptr<CStandInsOnPath> m_standIns; // the desktop's file opener
     CTestHttpServer m_server;
 };
 
 void TestSetupWizard::initTestCase()
 {
     m_engine = std::make_unique<CEngineTestFixture>();
-    QVERIFY(m_standIns.isValid());
-    // The desktop's file opener records what it was asked to open.
-    QVERIFY(CLumbraProcess::writeRecordingStandIn(m_standIns.filePath(QStringLiteral("bin")),
-        QStringLiteral("xdg-open"), m_standIns.filePath(QStringLiteral("opened.log"))));
-    m_originalPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(m_standIns.filePath(QStringLiteral("bin"))) + ':' + m_originalPath);
+    m_standIns = std::make_unique<CStandInsOnPath>();
+    QVERIFY(m_standIns->IsValid());
     QVERIFY(m_server.listen());
     m_server.setPage(QStringLiteral("/old-home"), QByteArray("<title>old</title>"));
     m_server.setPage(QStringLiteral("/new-home"), QByteArray("<title>new</title>"));
@@ -191,15 +187,15 @@ void TestSetupWizard::initTestCase()
 
 void TestSetupWizard::cleanupTestCase()
 {
-    qputenv("PATH", m_originalPath);
+    m_standIns.reset();
     m_engine.reset();
 }
 
 void TestSetupWizard::init()
 {
     QDir(m_engine->SettingsFolder()).removeRecursively();
-    QFile::remove(m_standIns.filePath(QStringLiteral("opened.log")));
-    QFile::remove(m_standIns.filePath(QStringLiteral("updated.log")));
+    m_standIns->Forget();
+    QFile::remove(m_standIns->Folder() + QStringLiteral("/updated.log"));
     QFile::remove(UpdaterPath());
 }
 
@@ -335,7 +331,7 @@ void TestSetupWizard::controlsFollowTheTemplate()
 
 void TestSetupWizard::frameCaptionAndFocus()
 {
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "false" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") } }));
     auto wizard = OpenWizard();
     QCOMPARE(wizard->windowTitle(), QStringLiteral("设置向导 - 伦布拉 - 版本1.1.0"));
     QCOMPARE(wizard->size(), CDialogUnits(wizard->TemplateFont()).ToPixels(QSize(243, 258)));
@@ -358,8 +354,9 @@ void TestSetupWizard::frameCaptionAndFocus()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(visited,
-        QStringList(
-            { "IDOK", "IDCANCEL", "IDC_HOME_IE", "IDC_ENGINE_BAIDU", "IDC_EDIT_CONFIG", "IDC_CHECK_UPDATE", "IDOK" }));
+        QStringList({ QStringLiteral("IDOK"), QStringLiteral("IDCANCEL"), QStringLiteral("IDC_HOME_IE"),
+            QStringLiteral("IDC_ENGINE_BAIDU"), QStringLiteral("IDC_EDIT_CONFIG"), QStringLiteral("IDC_CHECK_UPDATE"),
+            QStringLiteral("IDOK") }));
 }
 
 void TestSetupWizard::fontsAfterLoading()
@@ -466,42 +463,49 @@ void TestSetupWizard::loading_data()
 
     // Neither "true" nor "false": "false" is written and nothing preset.
     QTest::newRow("no file") << QByteArray() << QList<int>() << QString() << QString()
-                             << Ini({ { "SetupWizard", "false" } });
+                             << Ini({ { "SetupWizard", QStringLiteral("false") } });
     config = Ini({ { "HomePage", home }, { "SearchEngine", BingSearchPrefix } });
     QTest::newRow("SetupWizard missing, choices stored")
         << config << QList<int>() << QString() << QString()
-        << Ini({ { "HomePage", home }, { "SearchEngine", BingSearchPrefix }, { "SetupWizard", "false" } });
+        << Ini({ { "HomePage", home }, { "SearchEngine", BingSearchPrefix },
+               { "SetupWizard", QStringLiteral("false") } });
     QTest::newRow("SetupWizard True") << Ini(
-        { { "SetupWizard", "True" }, { "HomePage", home }, { "SearchEngine", custom } })
+        { { "SetupWizard", QStringLiteral("True") }, { "HomePage", home }, { "SearchEngine", custom } })
                                       << QList<int>() << QString() << QString()
-                                      << Ini({ { "SetupWizard", "false" }, { "HomePage", home },
+                                      << Ini({ { "SetupWizard", QStringLiteral("false") }, { "HomePage", home },
                                              { "SearchEngine", custom } });
-    QTest::newRow("SetupWizard default") << Ini({ { "SetupWizard", "default" } }) << QList<int>() << QString()
-                                         << QString() << Ini({ { "SetupWizard", "false" } });
+    QTest::newRow("SetupWizard default") << Ini({ { "SetupWizard", QStringLiteral("default") } }) << QList<int>()
+                                         << QString() << QString()
+                                         << Ini({ { "SetupWizard", QStringLiteral("false") } });
 
     // "false": the built-in choices, whatever the file holds.
-    config = Ini({ { "SetupWizard", "false" }, { "HomePage", home }, { "SearchEngine", custom } });
+    config = Ini({ { "SetupWizard", QStringLiteral("false") }, { "HomePage", home }, { "SearchEngine", custom } });
     QTest::newRow("false, custom choices stored") << config << builtIn << QString() << QString() << config;
-    config = Ini({ { "SetupWizard", "false" } });
+    config = Ini({ { "SetupWizard", QStringLiteral("false") } });
     QTest::newRow("false, nothing stored") << config << builtIn << QString() << QString() << config;
 
     // "true": the stored choices.
-    config = Ini({ { "SetupWizard", "true" } });
+    config = Ini({ { "SetupWizard", QStringLiteral("true") } });
     QTest::newRow("true, nothing stored") << config << builtIn << QString() << QString() << config;
     const auto withHome = [](const QString &homePage) {
-        return Ini({ { "SetupWizard", "true" }, { "HomePage", homePage }, { "SearchEngine", "default" } });
+        return Ini({ { "SetupWizard", QStringLiteral("true") }, { "HomePage", homePage },
+            { "SearchEngine", QStringLiteral("default") } });
     };
-    QTest::newRow("true, home default") << withHome("default") << builtIn << QString() << QString()
-                                        << withHome("default");
-    QTest::newRow("true, home empty") << withHome("") << QList<int>({ IDC_HOME_CUSTOM, IDC_ENGINE_BAIDU }) << ""
-                                      << QString() << withHome("");
+    QTest::newRow("true, home default") << withHome(QStringLiteral("default")) << builtIn << QString() << QString()
+                                        << withHome(QStringLiteral("default"));
+    QTest::newRow("true, home empty") << withHome(QStringLiteral(""))
+                                      << QList<int>({ IDC_HOME_CUSTOM, IDC_ENGINE_BAIDU }) << QStringLiteral("")
+                                      << QString() << withHome(QStringLiteral(""));
     QTest::newRow("true, home address") << withHome(home) << QList<int>({ IDC_HOME_CUSTOM, IDC_ENGINE_BAIDU }) << home
                                         << QString() << withHome(home);
-    QTest::newRow("true, home Default") << withHome("Default") << QList<int>({ IDC_HOME_CUSTOM, IDC_ENGINE_BAIDU })
-                                        << "Default" << QString() << withHome("Default");
+    QTest::newRow("true, home Default") << withHome(QStringLiteral("Default"))
+                                        << QList<int>({ IDC_HOME_CUSTOM, IDC_ENGINE_BAIDU })
+                                        << QStringLiteral("Default") << QString()
+                                        << withHome(QStringLiteral("Default"));
 
     const auto withEngine = [](const QString &engine) {
-        return Ini({ { "SetupWizard", "true" }, { "HomePage", "default" }, { "SearchEngine", engine } });
+        return Ini({ { "SetupWizard", QStringLiteral("true") }, { "HomePage", QStringLiteral("default") },
+            { "SearchEngine", engine } });
     };
     const QList<std::tuple<const char *, QString, int>> engines = {
         { "Baidu", BaiduSearchPrefix, IDC_ENGINE_BAIDU },
@@ -517,13 +521,15 @@ void TestSetupWizard::loading_data()
             << withEngine(otherCase) << QList<int>({ IDC_HOME_IE, IDC_ENGINE_CUSTOM }) << QString() << otherCase
             << withEngine(otherCase);
     }
-    QTest::newRow("true, engine Default") << withEngine("Default") << QList<int>({ IDC_HOME_IE, IDC_ENGINE_CUSTOM })
-                                          << QString() << "Default" << withEngine("Default");
+    QTest::newRow("true, engine Default")
+        << withEngine(QStringLiteral("Default")) << QList<int>({ IDC_HOME_IE, IDC_ENGINE_CUSTOM }) << QString()
+        << QStringLiteral("Default") << withEngine(QStringLiteral("Default"));
     QTest::newRow("true, engine custom") << withEngine(custom) << QList<int>({ IDC_HOME_IE, IDC_ENGINE_CUSTOM })
                                          << QString() << custom << withEngine(custom);
-    QTest::newRow("true, engine empty") << withEngine("") << QList<int>({ IDC_HOME_IE, IDC_ENGINE_CUSTOM }) << QString()
-                                        << "" << withEngine("");
-    config = Ini({ { "SetupWizard", "true" }, { "HomePage", home }, { "SearchEngine", custom } });
+    QTest::newRow("true, engine empty") << withEngine(QStringLiteral(""))
+                                        << QList<int>({ IDC_HOME_IE, IDC_ENGINE_CUSTOM }) << QString()
+                                        << QStringLiteral("") << withEngine(QStringLiteral(""));
+    config = Ini({ { "SetupWizard", QStringLiteral("true") }, { "HomePage", home }, { "SearchEngine", custom } });
     QTest::newRow("true, both custom") << config << QList<int>({ IDC_HOME_CUSTOM, IDC_ENGINE_CUSTOM }) << home << custom
                                        << config;
 }
@@ -565,33 +571,37 @@ void TestSetupWizard::okStoresChoices_data()
     QTest::addColumn<QString>("engineText"); // typed into the engine box when not null
     QTest::addColumn<QByteArray>("fileAfter");
 
-    const QByteArray notCompleted = Ini({ { "SetupWizard", "false" } });
+    const QByteArray notCompleted = Ini({ { "SetupWizard", QStringLiteral("false") } });
     // New keys go to the end of the section in the order written, so the
     // file shows that the home page is written before the engine.
     QTest::newRow("built-in presets") << notCompleted << QList<int>() << QString() << QString()
-                                      << Ini({ { "SetupWizard", "true" }, { "HomePage", "default" },
+                                      << Ini({ { "SetupWizard", QStringLiteral("true") },
+                                             { "HomePage", QStringLiteral("default") },
                                              { "SearchEngine", BaiduSearchPrefix } });
     QTest::newRow("custom home, Sogou") << notCompleted << QList<int>({ IDC_HOME_CUSTOM, IDC_ENGINE_SOGOU })
                                         << "http://home.example/" << QString()
-                                        << Ini({ { "SetupWizard", "true" }, { "HomePage", "http://home.example/" },
+                                        << Ini({ { "SetupWizard", QStringLiteral("true") },
+                                               { "HomePage", QStringLiteral("http://home.example/") },
                                                { "SearchEngine", SogouSearchPrefix } });
     QTest::newRow("empty custom home, Google")
         << notCompleted << QList<int>({ IDC_HOME_CUSTOM, IDC_ENGINE_GOOGLE }) << QString() << QString()
-        << Ini({ { "SetupWizard", "true" }, { "HomePage", "" }, { "SearchEngine", GoogleSearchPrefix } });
+        << Ini({ { "SetupWizard", QStringLiteral("true") }, { "HomePage", QStringLiteral("") },
+               { "SearchEngine", GoogleSearchPrefix } });
     QTest::newRow("custom engine") << notCompleted << QList<int>({ IDC_ENGINE_CUSTOM }) << QString()
-                                   << "http://find.example/?s="
-                                   << Ini({ { "SetupWizard", "true" }, { "HomePage", "default" },
-                                          { "SearchEngine", "http://find.example/?s=" } });
+                                   << QStringLiteral("http://find.example/?s=")
+                                   << Ini({ { "SetupWizard", QStringLiteral("true") },
+                                          { "HomePage", QStringLiteral("default") },
+                                          { "SearchEngine", QStringLiteral("http://find.example/?s=") } });
 
     // Nothing preset: only what the user chose is written.
     QTest::newRow("nothing preset, only an engine chosen")
         << QByteArray() << QList<int>({ IDC_ENGINE_BING }) << QString() << QString()
-        << Ini({ { "SetupWizard", "true" }, { "SearchEngine", BingSearchPrefix } });
+        << Ini({ { "SetupWizard", QStringLiteral("true") }, { "SearchEngine", BingSearchPrefix } });
     QTest::newRow("nothing preset, only a home page chosen")
         << QByteArray() << QList<int>({ IDC_HOME_CUSTOM }) << "about:blank" << QString()
-        << Ini({ { "SetupWizard", "true" }, { "HomePage", "about:blank" } });
+        << Ini({ { "SetupWizard", QStringLiteral("true") }, { "HomePage", QStringLiteral("about:blank") } });
     QTest::newRow("nothing preset, nothing chosen")
-        << QByteArray() << QList<int>() << QString() << QString() << Ini({ { "SetupWizard", "true" } });
+        << QByteArray() << QList<int>() << QString() << QString() << Ini({ { "SetupWizard", QStringLiteral("true") } });
 
     // A hand-edited file keeps everything else.
     QTest::newRow("hand-edited file")
@@ -631,7 +641,7 @@ void TestSetupWizard::okStoresChoices()
 
 void TestSetupWizard::okStoresTextsUnchanged()
 {
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "false" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") } }));
     auto wizard = OpenWizard();
     const QString home = QStringLiteral("  \"quoted\" page  ");
     const QString engine = QStringLiteral("'http://x.example/?q=' ") + QString(300, QLatin1Char('a'));
@@ -665,7 +675,7 @@ void TestSetupWizard::okLoadsAgainAndCloses()
 
 void TestSetupWizard::customEngineEqualToBingPresetsBing()
 {
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "false" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") } }));
     auto wizard = OpenWizard();
     QTest::mouseClick(wizard->GetDlgItem(IDC_ENGINE_CUSTOM), Qt::LeftButton);
     QTest::keyClicks(wizard->GetDlgItem(IDC_ENGINE_URL), BingSearchPrefix);
@@ -694,7 +704,7 @@ void TestSetupWizard::enterSaves()
     QFETCH(int, focusId);
     QFETCH(int, key);
 
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "false" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") } }));
     auto wizard = OpenWizard();
     QTest::mouseClick(wizard->GetDlgItem(IDC_HOME_CUSTOM), Qt::LeftButton);
     QTest::keyClicks(wizard->GetDlgItem(IDC_HOME_URL), QStringLiteral("http://entered.example/"));
@@ -718,7 +728,7 @@ void TestSetupWizard::enterSaves()
 
 void TestSetupWizard::textOfUnchosenCustomBoxIsNotSaved()
 {
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "false" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") } }));
     auto wizard = OpenWizard();
     QTest::mouseClick(wizard->GetDlgItem(IDC_HOME_CUSTOM), Qt::LeftButton);
     QTest::keyClicks(wizard->GetDlgItem(IDC_HOME_URL), QStringLiteral("http://typed.example/"));
@@ -744,7 +754,7 @@ void TestSetupWizard::cancelWritesNothing()
 {
     QFETCH(QString, how);
 
-    const QByteArray config = Ini({ { "SetupWizard", "false" } });
+    const QByteArray config = Ini({ { "SetupWizard", QStringLiteral("false") } });
     m_engine->WriteConfigText(config);
     auto wizard = OpenWizard();
     QTest::mouseClick(wizard->GetDlgItem(IDC_HOME_CUSTOM), Qt::LeftButton);
@@ -771,14 +781,14 @@ void TestSetupWizard::failedSaveKeepsWizardOpen_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QByteArray>("fileAfter");
 
-    const QByteArray config = Ini({ { "SetupWizard", "false" } });
+    const QByteArray config = Ini({ { "SetupWizard", QStringLiteral("false") } });
     QTest::newRow("read-only file") << true << QStringLiteral("http://find.example/?s=") << QStringLiteral("只读")
                                     << config;
     // The home page is stored first; the engine's value cannot be, and so
     // the wizard is not marked completed either.
     QTest::newRow("engine text with a line break")
         << false << QStringLiteral("http://find.example/\n?s=") << QStringLiteral("换行")
-        << Ini({ { "SetupWizard", "false" }, { "HomePage", "http://home.example/" } });
+        << Ini({ { "SetupWizard", QStringLiteral("false") }, { "HomePage", QStringLiteral("http://home.example/") } });
 }
 
 void TestSetupWizard::failedSaveKeepsWizardOpen()
@@ -788,7 +798,7 @@ void TestSetupWizard::failedSaveKeepsWizardOpen()
     QFETCH(QString, reason);
     QFETCH(QByteArray, fileAfter);
 
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "false" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") } }));
     auto wizard = OpenWizard();
     QTest::mouseClick(wizard->GetDlgItem(IDC_HOME_CUSTOM), Qt::LeftButton);
     QTest::keyClicks(wizard->GetDlgItem(IDC_HOME_URL), QStringLiteral("http://home.example/"));
@@ -838,7 +848,7 @@ void TestSetupWizard::okWaitsForAnotherWriter()
 {
     QFETCH(bool, released);
 
-    const QByteArray config = Ini({ { "SetupWizard", "false" } });
+    const QByteArray config = Ini({ { "SetupWizard", QStringLiteral("false") } });
     m_engine->WriteConfigText(config);
     auto wizard = OpenWizard();
     QTest::mouseClick(wizard->GetDlgItem(IDC_HOME_CUSTOM), Qt::LeftButton);
@@ -888,15 +898,14 @@ void TestSetupWizard::okWaitsForAnotherWriter()
 
 void TestSetupWizard::editConfigCreatesFileAndOpensIt()
 {
-    const QString log = m_standIns.filePath(QStringLiteral("opened.log"));
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "false" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") } }));
     auto wizard = OpenWizard();
     // The folder goes while the wizard is open; the button makes it again.
     QVERIFY(QDir(m_engine->SettingsFolder()).removeRecursively());
 
     QTest::mouseClick(wizard->GetDlgItem(IDC_EDIT_CONFIG), Qt::LeftButton);
     QCOMPARE(ConfigText(), QByteArray("[Settings]\n"));
-    QTRY_COMPARE(CLumbraProcess::readRecordedCalls(log), QList<QStringList>({ { m_engine->ConfigFile() } }));
+    QTRY_COMPARE(m_standIns->Calls(), QList<QStringList>({ { m_engine->ConfigFile() } }));
     QVERIFY(wizard->isVisible());
     QVERIFY(wizard->GetDlgItem<QRadioButton>(IDC_HOME_IE)->isChecked());
     QVERIFY(wizard->GetDlgItem<QRadioButton>(IDC_ENGINE_BAIDU)->isChecked());
@@ -905,14 +914,13 @@ void TestSetupWizard::editConfigCreatesFileAndOpensIt()
 
 void TestSetupWizard::editConfigOpensExistingFileAsItIs()
 {
-    const QString log = m_standIns.filePath(QStringLiteral("opened.log"));
     const QByteArray config = "; by hand\r\n[Settings]\r\nSetupWizard=true\r\nHomePage=about:blank\r\n";
     m_engine->WriteConfigText(config);
     auto wizard = OpenWizard();
     QTest::mouseClick(wizard->GetDlgItem(IDC_EDIT_CONFIG), Qt::LeftButton);
     QTest::mouseClick(wizard->GetDlgItem(IDC_EDIT_CONFIG), Qt::LeftButton);
-    QTRY_COMPARE(CLumbraProcess::readRecordedCalls(log).size(), 2);
-    for (const QStringList &call : CLumbraProcess::readRecordedCalls(log))
+    QTRY_COMPARE(m_standIns->Calls().size(), 2);
+    for (const QStringList &call : m_standIns->Calls())
         QCOMPARE(call, QStringList({ m_engine->ConfigFile() }));
     QCOMPARE(ConfigText(), config);
     QVERIFY(wizard->isVisible());
@@ -922,10 +930,10 @@ void TestSetupWizard::editConfigOpensExistingFileAsItIs()
 
 void TestSetupWizard::checkUpdateStartsUpdater()
 {
-    const QString log = m_standIns.filePath(QStringLiteral("updated.log"));
+    const QString log = m_standIns->Folder() + QStringLiteral("/updated.log");
     QVERIFY(
         CLumbraProcess::writeRecordingStandIn(QCoreApplication::applicationDirPath(), QStringLiteral("updater"), log));
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "false" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") } }));
     auto wizard = OpenWizard();
     QTest::mouseClick(wizard->GetDlgItem(IDC_CHECK_UPDATE), Qt::LeftButton);
     QTest::mouseClick(wizard->GetDlgItem(IDC_CHECK_UPDATE), Qt::LeftButton);
@@ -934,7 +942,7 @@ void TestSetupWizard::checkUpdateStartsUpdater()
     QVERIFY(wizard->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(wizard->GetDlgItem<QRadioButton>(IDC_HOME_IE)->isChecked());
-    QCOMPARE(ConfigText(), Ini({ { "SetupWizard", "false" } }));
+    QCOMPARE(ConfigText(), Ini({ { "SetupWizard", QStringLiteral("false") } }));
 }
 
 void TestSetupWizard::checkUpdateWithoutUpdaterSaysSo()
@@ -962,7 +970,7 @@ void TestSetupWizard::firstUseSequence()
     // First start: no settings yet. "false" is written, no wizard.
     RunMainWindowStart(&watcher);
     QCOMPARE(watcher.seen.size(), 0);
-    QCOMPARE(ConfigText(), Ini({ { "SetupWizard", "false" } }));
+    QCOMPARE(ConfigText(), Ini({ { "SetupWizard", QStringLiteral("false") } }));
 
     // Second start: the wizard, modally, before the main window and its
     // first page. Cancel there stores nothing.
@@ -972,7 +980,7 @@ void TestSetupWizard::firstUseSequence()
     QVERIFY(!watcher.seen[0].mainVisible);
     QVERIFY(!watcher.seen[0].pageRequested);
     QCOMPARE(watcher.seen[0].navigationsBefore, 0);
-    QCOMPARE(ConfigText(), Ini({ { "SetupWizard", "false" } }));
+    QCOMPARE(ConfigText(), Ini({ { "SetupWizard", QStringLiteral("false") } }));
 
     // So the third start shows it again; OK stores its presets.
     answeredWith = QDialog::Accepted;
@@ -982,7 +990,8 @@ void TestSetupWizard::firstUseSequence()
     QVERIFY(!watcher.seen[1].mainVisible);
     QVERIFY(!watcher.seen[1].pageRequested);
     QCOMPARE(ConfigText(),
-        Ini({ { "SetupWizard", "true" }, { "HomePage", "default" }, { "SearchEngine", BaiduSearchPrefix } }));
+        Ini({ { "SetupWizard", QStringLiteral("true") }, { "HomePage", QStringLiteral("default") },
+            { "SearchEngine", BaiduSearchPrefix } }));
 
     // Later starts show none.
     RunMainWindowStart(&watcher);
@@ -993,10 +1002,13 @@ void TestSetupWizard::firstUseCheckOtherValues_data()
 {
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QByteArray>("fileAfter");
-    QTest::newRow("completed") << Ini({ { "SetupWizard", "true" } }) << Ini({ { "SetupWizard", "true" } });
-    QTest::newRow("True counts as neither") << Ini({ { "SetupWizard", "True" }, { "HomePage", "about:blank" } })
-                                            << Ini({ { "SetupWizard", "false" }, { "HomePage", "about:blank" } });
-    QTest::newRow("empty counts as neither") << Ini({ { "SetupWizard", "" } }) << Ini({ { "SetupWizard", "false" } });
+    QTest::newRow("completed") << Ini({ { "SetupWizard", QStringLiteral("true") } })
+                               << Ini({ { "SetupWizard", QStringLiteral("true") } });
+    QTest::newRow("True counts as neither")
+        << Ini({ { "SetupWizard", QStringLiteral("True") }, { "HomePage", QStringLiteral("about:blank") } })
+        << Ini({ { "SetupWizard", QStringLiteral("false") }, { "HomePage", QStringLiteral("about:blank") } });
+    QTest::newRow("empty counts as neither")
+        << Ini({ { "SetupWizard", QStringLiteral("") } }) << Ini({ { "SetupWizard", QStringLiteral("false") } });
 }
 
 void TestSetupWizard::firstUseCheckOtherValues()
@@ -1012,8 +1024,8 @@ void TestSetupWizard::firstUseCheckOtherValues()
 
 void TestSetupWizard::homePageChosenAtFirstUseIsFirstPage()
 {
-    m_engine->WriteConfigText(
-        Ini({ { "SetupWizard", "false" }, { "HomePage", m_server.url(QStringLiteral("/old-home")).toString() } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") },
+        { "HomePage", m_server.url(QStringLiteral("/old-home")).toString() } }));
     const QString newHome = m_server.url(QStringLiteral("/new-home")).toString();
     CWizardWatcher watcher([newHome](SetupWizard *wizard) {
         QTest::mouseClick(wizard->GetDlgItem(IDC_HOME_CUSTOM), Qt::LeftButton);
@@ -1026,7 +1038,7 @@ void TestSetupWizard::homePageChosenAtFirstUseIsFirstPage()
     QCOMPARE(m_server.countFor(QStringLiteral("/old-home")), 0);
 
     // An address on the command line still comes first, after the wizard.
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "false" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("false") } }));
     const QString first = m_server.url(QStringLiteral("/first")).toString();
     QCOMPARE(RunMainWindowStart(&watcher, QStringLiteral("-url ") + first), first);
     QCOMPARE(watcher.seen.size(), 2);
@@ -1034,7 +1046,7 @@ void TestSetupWizard::homePageChosenAtFirstUseIsFirstPage()
 
 void TestSetupWizard::settingsButtonOpensIndependentWizards()
 {
-    m_engine->WriteConfigText(Ini({ { "SetupWizard", "true" } }));
+    m_engine->WriteConfigText(Ini({ { "SetupWizard", QStringLiteral("true") } }));
     CLumbraDlg dialog(m_engine->Profile(), CWindowRequest::ForAddress(QStringLiteral("about:blank")));
     QList<SetupWizard *> wizards;
     bool mainStayedUsable = false;

@@ -9,6 +9,7 @@
 #include "support/DialogWatcher.h"
 #include "support/EngineTestFixture.h"
 #include "support/LumbraProcess.h"
+#include "support/PageActions.h"
 #include "support/TestHttpServer.h"
 #include "ui/CDownloadPrompt.h"
 #include "ui/CLumbraDlg.h"
@@ -35,14 +36,6 @@
 #include <memory>
 
 namespace {
-
-// The engine drops a click that comes before the page's first frames; a page
-// with something to click names itself "ready" once they are there.
-const QByteArray kReadyScript("<script>window.addEventListener('load', function () {"
-                              "  requestAnimationFrame(function () {"
-                              "    requestAnimationFrame(function () { document.title = 'ready'; });"
-                              "  });"
-                              "});</script>");
 
 // A page that would keep the user: its handler asks "leave this page?" (the
 // engine asks only after the user has touched the page, which the page shows
@@ -102,8 +95,7 @@ private:
     QString Status() const { return m_dialog->GetDlgItem<QLabel>(IDC_STATUS)->text(); }
     QLineEdit *AddressBox() const { return m_dialog->GetDlgItem<QLineEdit>(IDC_ADDRESS); }
     void Click(int id) { QTest::mouseClick(m_dialog->GetDlgItem(id), Qt::LeftButton); }
-    QWidget *PageInput() const;
-    void ClickPage(const QPoint &position) { QTest::mouseClick(PageInput(), Qt::LeftButton, {}, position); }
+    void ClickPage(const QPoint &position) { ClickInPage(m_dialog->Browser(), position); }
     bool WaitForTitle(const QString &title, int timeoutMs = 20000) const;
     // Runs the action and waits for the page it leads to, drawn and able to
     // take clicks.
@@ -162,12 +154,6 @@ void TestUserInCharge::cleanup()
     m_dialog.reset();
     m_server.clear();
     QFile::remove(HandoffFilePath());
-}
-
-QWidget *TestUserInCharge::PageInput() const
-{
-    QWebEngineView *view = m_dialog->Browser()->View();
-    return view->focusProxy() ? view->focusProxy() : view;
 }
 
 bool TestUserInCharge::WaitForTitle(const QString &title, int timeoutMs) const
@@ -290,15 +276,20 @@ void TestUserInCharge::pageDialogAsksInChinese_data()
     QTest::addColumn<QString>("answer"); // what the page got, as JSON
 
     const QString text = QStringLiteral("'<b>粗体</b> & 你好\\n第二行'");
-    QTest::newRow("confirm, Enter") << "confirm(" + text + ")" << int(Qt::Key_Return) << QString() << "true";
-    QTest::newRow("confirm, Escape") << "confirm(" + text + ")" << int(Qt::Key_Escape) << QString() << "false";
+    QTest::newRow("confirm, Enter") << QStringLiteral("confirm(") + text + QStringLiteral(")") << int(Qt::Key_Return)
+                                    << QString() << QStringLiteral("true");
+    QTest::newRow("confirm, Escape") << QStringLiteral("confirm(") + text + QStringLiteral(")") << int(Qt::Key_Escape)
+                                     << QString() << QStringLiteral("false");
     QTest::newRow("prompt, Enter keeps the default")
-        << "prompt(" + text + ", '默认值')" << int(Qt::Key_Return) << QString() << "\"默认值\"";
+        << QStringLiteral("prompt(") + text + QStringLiteral(", '默认值')") << int(Qt::Key_Return) << QString()
+        << QStringLiteral("\"默认值\"");
     QTest::newRow("prompt, typed then Enter")
-        << "prompt(" + text + ", '默认值')" << int(Qt::Key_Return) << QStringLiteral("typed 1") << "\"typed 1\"";
-    QTest::newRow("prompt, Escape") << "prompt(" + text + ", '默认值')" << int(Qt::Key_Escape)
-                                    << QStringLiteral("typed 1") << "null";
-    QTest::newRow("alert, Enter") << "alert(" + text + ")" << int(Qt::Key_Return) << QString() << "\"returned\"";
+        << QStringLiteral("prompt(") + text + QStringLiteral(", '默认值')") << int(Qt::Key_Return)
+        << QStringLiteral("typed 1") << QStringLiteral("\"typed 1\"");
+    QTest::newRow("prompt, Escape") << QStringLiteral("prompt(") + text + QStringLiteral(", '默认值')")
+                                    << int(Qt::Key_Escape) << QStringLiteral("typed 1") << "null";
+    QTest::newRow("alert, Enter") << QStringLiteral("alert(") + text + QStringLiteral(")") << int(Qt::Key_Return)
+                                  << QString() << QStringLiteral("\"returned\"");
 }
 
 void TestUserInCharge::pageDialogAsksInChinese()
@@ -383,7 +374,7 @@ void TestUserInCharge::dialogLoopIsCutShort()
     AddressBox()->setText(m_server.url(QStringLiteral("/loop")).toString());
     Click(IDC_GO);
     QVERIFY(WaitForTitle(QStringLiteral("done:false:null")));
-    QCOMPARE(texts, QStringList({ "第 1 次", "第 2 次", "第 3 次" }));
+    QCOMPARE(texts, QStringList({ QStringLiteral("第 1 次"), QStringLiteral("第 2 次"), QStringLiteral("第 3 次") }));
     QTRY_COMPARE(Status(), kTooManyDialogs);
 
     // The window is the user's again, and going to a page is what lets the
@@ -561,7 +552,8 @@ void TestUserInCharge::newWindowOnlyForWebAddresses()
         QTest::qWait(1000);
         QVERIFY(CLumbraProcess::readRecordedCalls(log).isEmpty());
         QVERIFY(!QFileInfo::exists(HandoffFilePath()));
-        QCOMPARE(QUrl(m_dialog->Browser()->LocationURL()).scheme(), clickable.isEmpty() ? "" : "http");
+        QCOMPARE(QUrl(m_dialog->Browser()->LocationURL()).scheme(),
+            clickable.isEmpty() ? QString() : QStringLiteral("http"));
     }
 }
 

@@ -35,7 +35,6 @@ public:
     // Silent: nothing of the engine's own is shown; a page's dialog that no
     // window answers is answered "no" at once.
     void SetSilent(bool silent);
-    bool IsSilent() const { return m_silent; }
 
     // The user pressed a key or a mouse button in the page.
     void NoteUserInput();

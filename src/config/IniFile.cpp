@@ -282,7 +282,9 @@ bool IsReadOnly(const QFileInfo &info)
 
 IniWriteResult Failure(const QString &path, const QString &reason)
 {
-    return { QStringLiteral("无法保存设置文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason) };
+    IniWriteResult result;
+    result.error = QStringLiteral("无法保存设置文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason);
+    return result;
 }
 
 QString FolderNotWritable(const QString &folder)
@@ -345,7 +347,7 @@ IniWriteResult WriteIniValue(const QString &path, const QString &section, const 
 
     const QString folder = QFileInfo(path).absolutePath();
     int folderError = 0;
-    if (!MakePrivateFolder(folder, &folderError)) {
+    if (!MakeMissingFoldersPrivate(folder, &folderError)) {
         if (folderError == ENOSPC)
             return Failure(path, kDiskFull);
         return Failure(path, QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(folder)));

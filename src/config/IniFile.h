@@ -3,19 +3,18 @@
 // several windows of the program may share one file.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 #include <chrono>
 #include <optional>
 
-struct IniWriteResult {
-    // Empty on success; otherwise a sentence in Chinese that names the file
-    // and says why it could not be written.
-    QString error;
+// On failure the sentence names the file and says why it could not be written.
+struct IniWriteResult : CResult {
     // Another writer held the file locked for the whole wait: nothing is
     // wrong with the file, and the same write may well succeed a moment later.
     bool busy = false;
-    bool ok() const { return error.isEmpty(); }
 };
 
 // How long a write waits for another writer to finish: short enough for the

@@ -155,7 +155,7 @@ FileContent ReadRegularFile(const QString &path)
     return content;
 }
 
-bool MakePrivateFolder(const QString &folder, int *error)
+bool MakeMissingFoldersPrivate(const QString &folder, int *error)
 {
     *error = 0;
     QString current = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());

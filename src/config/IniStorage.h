@@ -35,7 +35,7 @@ FileContent ReadRegularFile(const QString &path);
 // Creates `folder` and every missing folder above it, each open to its user
 // only (0700 on Unix); folders that exist stay as they are. On failure returns
 // false with the system's error code in `error`.
-bool MakePrivateFolder(const QString &folder, int *error);
+bool MakeMissingFoldersPrivate(const QString &folder, int *error);
 
 // The file that a write to `path` replaces: the end of its chain of symbolic
 // links, so that a link into the user's own dotfiles stays a link.

@@ -32,18 +32,17 @@ void CInstanceLauncher::WriteNextHandoff()
 void CInstanceLauncher::OnHandoffWritten(const IniWriteResult &written)
 {
     const CHandoffPacket packet = m_queue.takeFirst();
-    const CLaunchResult result = Start(packet, written);
+    const CResult result = Start(packet, written);
     if (!m_queue.isEmpty())
         WriteNextHandoff();
     emit Finished(result);
 }
 
-CLaunchResult CInstanceLauncher::Start(const CHandoffPacket &packet, const IniWriteResult &fileWritten) const
+CResult CInstanceLauncher::Start(const CHandoffPacket &packet, const IniWriteResult &fileWritten) const
 {
     // The packet is what keeps quick successive requests apart: the file only
     // ever holds the latest address.
-    QString packetError;
-    const QString packetPath = WriteHandoffPacket(packet, &packetError);
+    const QString packetPath = WriteHandoffPacket(packet).path;
     if (!fileWritten.ok() && packetPath.isEmpty())
         return { QStringLiteral("无法打开新窗口：%1").arg(fileWritten.error) };
 

@@ -14,13 +14,6 @@
 #include <QObject>
 #include <QString>
 
-struct CLaunchResult {
-    // Empty when the process started; otherwise a sentence in Chinese for
-    // the status line.
-    QString error;
-    bool ok() const { return error.isEmpty(); }
-};
-
 class CInstanceLauncher : public QObject {
     Q_OBJECT
 public:
@@ -35,12 +28,13 @@ public:
     void StartNewInstance(const CHandoffPacket &packet);
 
 signals:
-    void Finished(const CLaunchResult &result);
+    // On failure, a sentence for the status line.
+    void Finished(const CResult &result);
 
 private:
     void WriteNextHandoff();
     void OnHandoffWritten(const IniWriteResult &written);
-    CLaunchResult Start(const CHandoffPacket &packet, const IniWriteResult &fileWritten) const;
+    CResult Start(const CHandoffPacket &packet, const IniWriteResult &fileWritten) const;
 
     QString m_executable;
     CIniWriter m_writer;

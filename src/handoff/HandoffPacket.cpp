@@ -70,38 +70,30 @@ QString HandoffPacketFolderPath()
     return QDir::cleanPath(SettingsFolderPath() + QStringLiteral("/handoff"));
 }
 
-QString WriteHandoffPacket(const CHandoffPacket &packet, QString *error)
+CWrittenPacket WriteHandoffPacket(const CHandoffPacket &packet)
 {
-    QString reason;
     const QString folder = HandoffPacketFolderPath();
-    if (!MakePrivateFolder(folder, &reason)) {
-        if (error)
-            *error = reason;
-        return QString();
-    }
+    if (const CResult made = MakePrivateFolder(folder); !made.ok())
+        return { made, QString() };
     RemoveAbandonedPackets(folder);
 
     // Made with a name nobody can guess and read-write for the owner only.
     QTemporaryFile file(folder + QLatin1Char('/') + kFilePrefix + QStringLiteral("XXXXXX"));
     file.setAutoRemove(false);
-    if (!file.open()) {
-        if (error)
-            *error = file.errorString();
-        return QString();
-    }
+    if (!file.open())
+        return { { file.errorString() }, QString() };
     const QString path = file.fileName();
     const QByteArray bytes = Serialise(packet);
     const bool written = file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.write(bytes) == bytes.size()
         && file.flush();
     if (!written) {
-        if (error)
-            *error = file.errorString();
+        const QString reason = file.errorString();
         file.close();
         QFile::remove(path);
-        return QString();
+        return { { reason }, QString() };
     }
     file.close();
-    return path;
+    return { {}, path };
 }
 
 std::optional<CHandoffPacket> TakeHandoffPacket()

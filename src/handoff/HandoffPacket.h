@@ -6,6 +6,8 @@
 // never on a command line, and the new process deletes the file as it starts.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QRect>
 #include <QString>
 
@@ -24,9 +26,12 @@ inline constexpr char kHandoffPacketVariable[] = "LUMBRA_HANDOFF_PACKET";
 // folder, otherwise the folder "handoff" in the settings folder.
 QString HandoffPacketFolderPath();
 
-// Writes packet into a new file of its own, readable by the user alone, and
-// returns its path; on failure the empty text, with a sentence in *error.
-QString WriteHandoffPacket(const CHandoffPacket &packet, QString *error = nullptr);
+struct CWrittenPacket : CResult {
+    QString path; // empty on failure
+};
+
+// Writes packet into a new file of its own, readable by the user alone.
+CWrittenPacket WriteHandoffPacket(const CHandoffPacket &packet);
 
 // The packet that the environment names, if any. The variable is removed and
 // the file deleted whatever it holds, so nothing of it outlives the start. A

@@ -3,9 +3,10 @@
 // owns them.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 // Makes folder (and its parents) when missing. On Linux the folder must then
-// belong to the user and is made 0700 when it is not; false with a sentence in
-// Chinese in *error otherwise.
-bool MakePrivateFolder(const QString &folder, QString *error = nullptr);
+// belong to the user and is made 0700 when it is not.
+CResult MakePrivateFolder(const QString &folder);

@@ -103,12 +103,13 @@ QWidget *CDialogEx::MakeControl(const ControlTemplate &control, const CustomCont
         return new QGroupBox(control.caption, this);
     case ControlKind::Link: {
         auto *link = new CLinkCtrl(control.caption, this);
-        for (const LinkInitData &data : std::as_const(m_template.links)) {
-            if (data.id != control.id)
+        for (const LinkInitData &linkData : std::as_const(m_template.links)) {
+            if (linkData.id != control.id)
                 continue;
-            link->SetURL(data.url);
-            link->SetURLPrefix(data.urlPrefix);
-            link->setToolTip(data.tooltip.isEmpty() && data.fullTextTooltip ? link->Address() : data.tooltip);
+            link->SetURL(linkData.url);
+            link->SetURLPrefix(linkData.urlPrefix);
+            link->setToolTip(
+                linkData.tooltip.isEmpty() && linkData.fullTextTooltip ? link->Address() : linkData.tooltip);
         }
         return link;
     }

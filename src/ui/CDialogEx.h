@@ -25,7 +25,6 @@ public:
     // Initialises a dialog that runs beside the others; the caller shows it.
     void Create();
 
-    const DialogTemplate &Template() const { return m_template; }
     QFont TemplateFont() const;
 
 protected:

@@ -39,6 +39,15 @@ QString SizeText(qint64 bytes)
     return QLocale(QLocale::Chinese, QLocale::China).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
+// Where the save dialog starts: the user's download folder, else home.
+QString SuggestedPath(const QWebEngineDownloadRequest *download)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(download->suggestedFileName());
+}
+
 } // namespace
 
 CDownloadPrompt::CDownloadPrompt(QWebEngineProfile *profile, CBrowserPage *page, QWidget *window)
@@ -52,14 +61,6 @@ CDownloadPrompt::CDownloadPrompt(QWebEngineProfile *profile, CBrowserPage *page,
 bool CDownloadPrompt::IsSaveDialogOpen()
 {
     return g_saveDialogOpen;
-}
-
-QString CDownloadPrompt::SuggestedPath(const QWebEngineDownloadRequest *download)
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    return QDir(folder).filePath(download->suggestedFileName());
 }
 
 void CDownloadPrompt::Offer(QWebEngineDownloadRequest *download)

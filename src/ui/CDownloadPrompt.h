@@ -20,8 +20,6 @@ public:
     // on `profile`, are offered there.
     CDownloadPrompt(QWebEngineProfile *profile, CBrowserPage *page, QWidget *window);
 
-    // What the save dialog would suggest for a download, for tests to pick.
-    static QString SuggestedPath(const QWebEngineDownloadRequest *download);
     // Whether a save dialog is open in any window of the program.
     static bool IsSaveDialogOpen();
 

@@ -65,7 +65,7 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const CWindowRequest &start, 
     connect(m_downloads, &CDownloadPrompt::Refused, this, &CLumbraDlg::ShowPageNotice);
     ConnectButtons();
     ConnectPageEvents();
-    connect(&m_launcher, &CInstanceLauncher::Finished, this, [this](const CLaunchResult &result) {
+    connect(&m_launcher, &CInstanceLauncher::Finished, this, [this](const CResult &result) {
         if (!result.ok())
             SetStatusText(result.error);
     });

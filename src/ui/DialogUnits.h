@@ -10,9 +10,6 @@ class CDialogUnits {
 public:
     explicit CDialogUnits(const QFont &font);
 
-    int BaseUnitX() const { return m_baseX; }
-    int BaseUnitY() const { return m_baseY; }
-
     int ToPixelsX(int units) const;
     int ToPixelsY(int units) const;
     // Each edge is converted on its own, so that neighbouring controls that

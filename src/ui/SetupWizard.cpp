@@ -64,15 +64,15 @@ QFont YaHeiLight(int cellHeight)
     return FontForCellHeight(YaHeiFamilies(), cellHeight, kLightestWeight);
 }
 
-// Empty when the file is there (or has just been made); otherwise why not.
-QString CreateConfigFileIfMissing(const QString &path)
+// Succeeds when the file is there, or has just been made.
+CResult CreateConfigFileIfMissing(const QString &path)
 {
     if (QFileInfo::exists(path))
-        return QString();
+        return {};
     const QString folder = QFileInfo(path).absolutePath();
     int error = 0;
-    if (!MakePrivateFolder(folder, &error))
-        return QStringLiteral("无法创建设置文件夹“%1”。").arg(QDir::toNativeSeparators(folder));
+    if (!MakeMissingFoldersPrivate(folder, &error))
+        return CResult { QStringLiteral("无法创建设置文件夹“%1”。").arg(QDir::toNativeSeparators(folder)) };
     QFile file(path);
     // Only a new file: one that another window made meanwhile stays as it is.
     // Like every settings file the program makes, it is the user's alone.
@@ -83,8 +83,10 @@ QString CreateConfigFileIfMissing(const QString &path)
 #endif
     if (!created) {
         if (QFileInfo::exists(path))
-            return QString();
-        return QStringLiteral("无法创建设置文件“%1”：%2。").arg(QDir::toNativeSeparators(path), file.errorString());
+            return {};
+        return CResult {
+            QStringLiteral("无法创建设置文件“%1”：%2。").arg(QDir::toNativeSeparators(path), file.errorString())
+        };
     }
 #ifdef Q_OS_WIN
     const QByteArray text = "[Settings]\r\n";
@@ -94,9 +96,9 @@ QString CreateConfigFileIfMissing(const QString &path)
     if (file.write(text) != text.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.remove();
-        return QStringLiteral("无法写入设置文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason);
+        return CResult { QStringLiteral("无法写入设置文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason) };
     }
-    return QString();
+    return {};
 }
 
 } // namespace
@@ -299,9 +301,8 @@ void SetupWizard::OnEditConfig()
     const QString path = ConfigPath();
     // Something to open even before the first save, so that the editor does
     // not start on a file that does not exist.
-    const QString error = CreateConfigFileIfMissing(path);
-    if (!error.isEmpty()) {
-        ShowMessage(error);
+    if (const CResult made = CreateConfigFileIfMissing(path); !made.ok()) {
+        ShowMessage(made.error);
         return;
     }
     if (!OpenWithAssociatedProgram(path)) {
