@@ -9,6 +9,7 @@
 #include "ui/AboutDialogTemplate.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDownloadPrompt.h"
+#include "ui/CWindowShortcuts.h"
 #include "ui/DialogFonts.h"
 #include "ui/MainDialogTemplate.h"
 #include "ui/SetupWizard.h"
@@ -78,6 +79,8 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const CWindowRequest &start, 
     m_aboutAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_aboutAction);
 #endif
+    // The keys, find, print, zoom, full screen and page menu of the window.
+    new CWindowShortcuts(this);
 }
 
 CLumbraDlg::~CLumbraDlg()
