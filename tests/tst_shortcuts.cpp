@@ -243,6 +243,9 @@ bool TestShortcuts::FocusOn(EFocus focus)
         target = m_dialog->GetDlgItem(IDC_HOME);
         break;
     }
+    m_dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_dialog))
+        return false;
     target->setFocus(Qt::OtherFocusReason);
     return QTest::qWaitFor([target] { return QApplication::focusWidget() == target; }, 5000);
 }
@@ -470,6 +473,7 @@ void TestShortcuts::mouseBackAndForwardButtons()
     QVERIFY(LoadReady(QStringLiteral("/one")));
     QVERIFY(LoadReady(QStringLiteral("/two")));
     QVERIFY(LoadReady(QStringLiteral("/three")));
+    const int three = m_dialog->Browser()->Page()->history()->currentItemIndex();
     QWidget *target = overPage ? PageInput() : m_dialog->GetDlgItem(IDC_STATUS);
     const auto pathShown = [this] { return QUrl(m_dialog->Browser()->LocationURL()).path(); };
 
@@ -478,7 +482,7 @@ void TestShortcuts::mouseBackAndForwardButtons()
     // One press, one step.
     QTest::qWait(500);
     QCOMPARE(pathShown(), QStringLiteral("/two"));
-    QCOMPARE(m_dialog->Browser()->Page()->history()->currentItemIndex(), 2);
+    QCOMPARE(m_dialog->Browser()->Page()->history()->currentItemIndex(), three - 1);
     QTRY_COMPARE(m_dialog->windowTitle(), QStringLiteral("ready - 伦布拉"));
     QTest::mouseClick(target, Qt::ForwardButton, {}, QPoint(20, 5));
     QTRY_COMPARE(pathShown(), QStringLiteral("/three"));
@@ -528,7 +532,7 @@ void TestShortcuts::findDialog()
     auto *box = find->GetDlgItem<QLineEdit>(IDC_FIND_TEXT);
     QTRY_COMPARE(QApplication::focusWidget(), box);
 
-    QTest::keyClicks(box, text);
+    box->insert(text);
     find->GetDlgItem<QCheckBox>(IDC_FIND_MATCH_CASE)->setChecked(matchCase);
     QSignalSpy searched(find, &CFindDialog::Searched);
     QSignalSpy pageFound(m_dialog->Browser()->Page(), &QWebEnginePage::findTextFinished);

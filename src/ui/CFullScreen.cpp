@@ -2,10 +2,9 @@
 
 #include "browser/CBrowserPage.h"
 #include "browser/CEXPLORER1.h"
-#include "browser/CPageInputWatcher.h"
 #include "ui/CDialogEx.h"
 
-#include <QKeyEvent>
+#include <QEvent>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineSettings>
 
@@ -16,16 +15,6 @@ CFullScreen::CFullScreen(CDialogEx *window, CEXPLORER1 *browser)
 {
     browser->Page()->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     connect(browser->Page(), &QWebEnginePage::fullScreenRequested, this, &CFullScreen::OnFullScreenRequested);
-    // Esc leaves full screen before the page sees it: a page cannot keep
-    // the user there by taking the key for itself.
-    new CPageInputWatcher(
-        browser->View(),
-        [this](QEvent *event) {
-            if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
-                return false;
-            return Leave();
-        },
-        this);
     window->installEventFilter(this);
 }
 

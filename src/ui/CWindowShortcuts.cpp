@@ -1,6 +1,7 @@
 #include "ui/CWindowShortcuts.h"
 
 #include "browser/CEXPLORER1.h"
+#include "browser/CPageInputWatcher.h"
 #include "browser/CPageZoom.h"
 #include "handoff/WindowRequest.h"
 #include "ui/CFindDialog.h"
@@ -10,6 +11,7 @@
 #include "ui/CPagePrinter.h"
 #include "ui/MainDialogTemplate.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -56,11 +58,25 @@ CWindowShortcuts::CWindowShortcuts(CLumbraDlg *window)
     connect(m_contextMenu, &CPageContextMenu::PrintRequested, m_printer, &CPagePrinter::OpenPrintDialog);
     connect(m_contextMenu, &CPageContextMenu::FindRequested, m_find, &CFindDialog::Open);
 
-    // Esc from the window (a key that no box or page took) leaves full
-    // screen; Esc that the page did not take stops loading; the mouse's back
-    // and forward buttons outside the page (the engine has them inside).
+    // Esc in the page leaves full screen, and there the page never sees it,
+    // so that no page can keep the user in full screen. Otherwise it stops
+    // loading, as 停止 does, and the page has it too: the engine keeps every
+    // Esc for itself, so the window could not wait for one the page left.
+    new CPageInputWatcher(
+        window->Browser()->View(),
+        [this](QEvent *event) {
+            if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+                return false;
+            if (m_fullScreen->Leave())
+                return true;
+            ClickButton(IDC_STOP);
+            return false;
+        },
+        this);
+    // Esc elsewhere in the window (a key no box took) leaves full screen;
+    // the mouse's back and forward buttons outside the page (the engine has
+    // them inside).
     window->installEventFilter(this);
-    window->Browser()->installEventFilter(this);
     m_address->installEventFilter(this);
     m_search->installEventFilter(this);
 }
@@ -109,6 +125,7 @@ bool CWindowShortcuts::IsWindowKey(const QKeyEvent *event) const
 
 bool CWindowShortcuts::eventFilter(QObject *watched, QEvent *event)
 {
+
     const bool inBox = watched == m_address || watched == m_search;
     switch (event->type()) {
     case QEvent::ShortcutOverride:
@@ -123,12 +140,6 @@ bool CWindowShortcuts::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
             break;
-        if (watched == m_window->Browser()) {
-            // Only a key that the page left unused comes back here.
-            if (!m_fullScreen->Leave())
-                ClickButton(IDC_STOP);
-            return true;
-        }
         if (watched == m_window)
             return m_fullScreen->Leave();
         break;
@@ -138,12 +149,14 @@ bool CWindowShortcuts::eventFilter(QObject *watched, QEvent *event)
             ClickButton(mouse->button() == Qt::BackButton ? IDC_BACK : IDC_FORWARD);
             return true;
         }
-        // A click that puts the focus into the address box selects its
-        // whole text, ready to be typed over; a drag selects what it covers.
-        if (watched == m_address && mouse->button() == Qt::LeftButton && !m_address->hasFocus())
-            m_selectOnRelease = true;
         break;
     }
+    case QEvent::FocusIn:
+        // A click that puts the focus into the address box selects its
+        // whole text, ready to be typed over; a drag selects what it covers.
+        if (watched == m_address && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+            m_selectOnRelease = true;
+        break;
     case QEvent::MouseButtonRelease:
         if (watched == m_address && m_selectOnRelease) {
             m_selectOnRelease = false;
