@@ -11,7 +11,7 @@ PAIRS ?= 7
 PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins \
 	qt6-translations-l10n libgl-dev \
-	xvfb xauth fonts-noto-cjk
+	xvfb xauth fonts-noto-cjk poppler-utils
 
 # What `make bench` needs besides.
 BENCH_PACKAGES := libbenchmark-dev xdotool python3

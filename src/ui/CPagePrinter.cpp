@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QWebEngineView>
 
 CPagePrinter::CPagePrinter(CEXPLORER1 *browser, QWidget *owner)
@@ -39,8 +40,12 @@ void CPagePrinter::OpenPrintDialog()
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (m_browser) {
-        // Names the PDF file that the dialog proposes after the page.
-        m_printer->setDocName(m_browser->Page()->title());
+        // Names the PDF file that the dialog proposes after the page, without
+        // the characters that a file name cannot hold on some systems.
+        QString name = m_browser->Page()->title().trimmed();
+        static const QRegularExpression notInFileNames(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+        name.replace(notInFileNames, QStringLiteral("_"));
+        m_printer->setDocName(name.isEmpty() ? QStringLiteral("页面") : name);
     }
     // It blocks its own window only, never the program's other windows.
     m_dialog = new QPrintDialog(m_printer.get(), m_owner);
