@@ -23,12 +23,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -114,6 +116,7 @@ private slots:
     void findNextAndPreviousAndClose();
     void printToPdf_data();
     void printToPdf();
+    void printDialogPrintsToPdfWithoutPrinters();
     void zoomBelongsToTheWindow();
     void fullScreenByKey_data();
     void fullScreenByKey();
@@ -631,6 +634,35 @@ void TestShortcuts::printToPdf()
     QVERIFY2(text.contains(QStringLiteral("打印测试")), qPrintable(text));
 }
 
+void TestShortcuts::printDialogPrintsToPdfWithoutPrinters()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("this machine has printers; the dialog would offer one of them first");
+    // The dialog proposes a PDF file named after the page in the home folder.
+    QTemporaryDir home;
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    m_server.setPage(
+        QStringLiteral("/named"), QByteArray("<title>a/b:c</title>") + kReadyScript + "<p>PrintCheck 打印测试</p>");
+    QVERIFY(LoadReady(QStringLiteral("/named")));
+    m_dialog->Browser()->Page()->runJavaScript(QStringLiteral("document.title = '报告 a/b:c'"));
+    QTRY_COMPARE(m_dialog->Browser()->Page()->title(), QStringLiteral("报告 a/b:c"));
+    QVERIFY(FocusOn(EFocus::Page));
+    CPagePrinter *pagePrinter = Shortcuts()->Printer();
+    QSignalSpy finished(pagePrinter, &CPagePrinter::Finished);
+
+    QTest::keyClick(PageInput(), Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY(pagePrinter->PrintDialog() && pagePrinter->PrintDialog()->isVisible());
+    pagePrinter->PrintDialog()->accept();
+    const bool printed = finished.wait(30000);
+    qputenv("HOME", realHome);
+    QVERIFY(printed);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(Status()));
+    const QString file = home.filePath(QStringLiteral("报告 a_b_c.pdf"));
+    QVERIFY2(QFile::exists(file), qPrintable(QDir(home.path()).entryList().join(QLatin1Char(' '))));
+    QCOMPARE(Status(), QStringLiteral("已将页面打印到“%1”。").arg(file));
+}
+
 void TestShortcuts::zoomBelongsToTheWindow()
 {
     QVERIFY(LoadReady(QStringLiteral("/one")));
@@ -720,9 +752,10 @@ void TestShortcuts::fullScreenByKey()
 
 void TestShortcuts::fullScreenByPage_data()
 {
-    QTest::addColumn<int>("leaveKey");
+    QTest::addColumn<int>("leaveKey"); // 0: the page leaves by itself
     QTest::newRow("Esc") << int(Qt::Key_Escape);
     QTest::newRow("F11") << int(Qt::Key_F11);
+    QTest::newRow("the page leaves") << 0;
 }
 
 void TestShortcuts::fullScreenByPage()
@@ -753,7 +786,10 @@ void TestShortcuts::fullScreenByPage()
     }
 
     QVERIFY(FocusOn(EFocus::Page));
-    QTest::keyClick(PageInput(), Qt::Key(leaveKey));
+    if (leaveKey)
+        QTest::keyClick(PageInput(), Qt::Key(leaveKey));
+    else
+        RunScript(QStringLiteral("document.exitFullscreen(); true"));
     QTRY_VERIFY(!m_dialog->isFullScreen());
     QTRY_COMPARE(ControlGeometries(), before);
     QTRY_COMPARE(m_dialog->geometry(), windowBefore);

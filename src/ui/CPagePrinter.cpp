@@ -4,8 +4,10 @@
 #include "browser/CEXPLORER1.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QWebEngineView>
 
@@ -39,20 +41,32 @@ void CPagePrinter::OpenPrintDialog()
     }
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (m_browser) {
-        // Names the PDF file that the dialog proposes after the page, without
-        // the characters that a file name cannot hold on some systems.
-        QString name = m_browser->Page()->title().trimmed();
-        static const QRegularExpression notInFileNames(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
-        name.replace(notInFileNames, QStringLiteral("_"));
-        m_printer->setDocName(name.isEmpty() ? QStringLiteral("页面") : name);
+    // A machine without printers can still print to a PDF file: the
+    // dialog proposes one named after the page, in the folder of the last
+    // one (at first the home folder), whatever the platform's dialog does.
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        const QString folder = m_printer->outputFileName().isEmpty()
+            ? QDir::homePath()
+            : QFileInfo(m_printer->outputFileName()).absolutePath();
+        m_printer->setOutputFileName(QDir(folder).filePath(DocumentName() + QStringLiteral(".pdf")));
     }
+    m_printer->setDocName(DocumentName());
     // It blocks its own window only, never the program's other windows.
     m_dialog = new QPrintDialog(m_printer.get(), m_owner);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->setWindowModality(Qt::WindowModal);
     connect(m_dialog, &QDialog::accepted, this, [this] { Print(m_printer.get()); });
     m_dialog->open();
+}
+
+QString CPagePrinter::DocumentName() const
+{
+    // The page's title, without the characters that a file name cannot hold
+    // on some systems.
+    QString name = m_browser ? m_browser->Page()->title().trimmed() : QString();
+    static const QRegularExpression notInFileNames(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    name.replace(notInFileNames, QStringLiteral("_"));
+    return name.isEmpty() ? QStringLiteral("页面") : name;
 }
 
 void CPagePrinter::Print(QPrinter *printer)

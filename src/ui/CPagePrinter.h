@@ -35,6 +35,7 @@ signals:
     void Finished(bool ok);
 
 private:
+    QString DocumentName() const;
     void OnPrinted(bool ok);
 
     QPointer<CEXPLORER1> m_browser;
