@@ -2,16 +2,23 @@
 # make run    install what is missing, build, start the browser (ARGS='-url …')
 # make test   install what is missing, build, run every test headless
 # make bench  install what is missing, build, measure against the bare engine
+# make install     build and install into PREFIX (default /usr/local; DESTDIR too)
+# make package     build lumbra_<version>_<arch>.deb in the build folder
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PAIRS ?= 7
+PREFIX ?= /usr/local
 
 # Debian 12 packages the build, the tests and the program need.
 PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins \
 	qt6-translations-l10n libgl-dev \
-	xvfb xauth fonts-noto-cjk poppler-utils
+	xvfb xauth x11-utils fonts-noto-cjk poppler-utils \
+	desktop-file-utils appstream xdg-utils
+
+# What `make package` needs besides: dpkg-shlibdeps and the file type check of CPack.
+PACKAGE_PACKAGES := dpkg-dev file
 
 # What `make bench` needs besides.
 BENCH_PACKAGES := libbenchmark-dev xdotool python3
@@ -24,7 +31,7 @@ ROOT_ENGINE_ENV := if [ "$$(id -u)" = 0 ]; then \
 	export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-dev-shm-usage"; \
 	fi
 
-.PHONY: all build configure deps bench-deps install-packages run test bench clean
+.PHONY: all build configure deps bench-deps package-deps install-packages run test bench install package clean
 
 all: build
 
@@ -33,6 +40,9 @@ deps:
 
 bench-deps: deps
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"
+
+package-deps: deps
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGE_PACKAGES)"
 
 install-packages:
 	@missing=""; \
@@ -64,6 +74,18 @@ bench: bench-deps
 	cmake -S . -B $(BUILD_DIR) -DLUMBRA_BUILD_BENCH=ON > /dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	python3 bench/run_bench.py --build $(BUILD_DIR) --pairs $(PAIRS)
+
+# The program looks for its own helpers under the prefix it was configured
+# for, so the build is configured for PREFIX too.
+install: deps
+	@$(MAKE) --no-print-directory configure
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" > /dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --install $(BUILD_DIR)
+
+package: package-deps
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

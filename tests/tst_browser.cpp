@@ -170,7 +170,8 @@ void TestBrowser::goHomeOpensStartPageWithoutNetwork()
     QVERIFY(complete.wait(20000));
     QCOMPARE(m_browser->LocationURL(), SystemHomePageUrl().toString());
     QTRY_VERIFY(!title.isEmpty());
-    QCOMPARE(title.last().at(0).toString(), QStringLiteral("伦布拉"));
+    // Its own title, so that the caption does not read "伦布拉 - 伦布拉".
+    QCOMPARE(title.last().at(0).toString(), QStringLiteral("起始页"));
     QCOMPARE(m_server.requests().size(), requestsBefore);
 }
 

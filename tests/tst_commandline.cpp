@@ -1,15 +1,36 @@
 // The command line as a user types it, including addresses with dashes.
 #include "app/CommandLine.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void parse_data();
     void parse();
     void argumentTextJoinsWithBlanks();
+    void singleAddress_data();
+    void singleAddress();
+
+private:
+    // Holds "my -page.html" and "sub dir/页面.html", the local files of the
+    // single-address cases.
+    QTemporaryDir m_folder { QDir::tempPath() + QStringLiteral("/tst_commandline-XXXXXX") };
 };
+
+void TestCommandLine::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("sub dir")));
+    for (const QString &name : { QStringLiteral("my -page.html"), QStringLiteral("sub dir/页面.html") }) {
+        QFile file(m_folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+}
 
 void TestCommandLine::parse_data()
 {
@@ -79,6 +100,55 @@ void TestCommandLine::argumentTextJoinsWithBlanks()
     // again gives the text the options are read from.
     const QString text = ArgumentText({ QStringLiteral("-url"), QStringLiteral("https://a-b.example/x y") });
     QCOMPARE(ParseCommandLine(text).addressOption, QStringLiteral("https://a-b.example/x y"));
+}
+
+void TestCommandLine::singleAddress_data()
+{
+    // %DIR% stands for the folder with the local files, which is also the
+    // folder the program is started in.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("help");
+
+    QTest::newRow("an address") << QStringList { "https://a-b.example/x-y?q=1" } << "https://a-b.example/x-y?q=1"
+                                << false;
+    QTest::newRow("an address without a scheme") << QStringList { "example.org" } << "example.org" << false;
+    QTest::newRow("blanks in an address cannot start an option")
+        << QStringList { "https://a.example/x -url b.example" } << "https://a.example/x%20-url%20b.example" << false;
+    QTest::newRow("blanks around an address are dropped")
+        << QStringList { " https://a.example/ " } << "https://a.example/" << false;
+    QTest::newRow("a file: address") << QStringList { "file:///tmp/a -b.html" } << "file:///tmp/a%20-b.html" << false;
+    QTest::newRow("an absolute path with blanks as one argument")
+        << QStringList { "%DIR%/my -page.html" } << "file://%DIR%/my%20-page.html" << false;
+    QTest::newRow("an absolute path is cleaned")
+        << QStringList { "%DIR%/sub dir/../my -page.html" } << "file://%DIR%/my%20-page.html" << false;
+    QTest::newRow("a relative path is resolved where the program was started")
+        << QStringList { "sub dir/页面.html" } << "file://%DIR%/sub%20dir/%E9%A1%B5%E9%9D%A2.html" << false;
+    QTest::newRow("a relative name that is no file stays an address")
+        << QStringList { "missing.html" } << "missing.html" << false;
+    QTest::newRow("an option-like argument is an option") << QStringList { "-bogus" } << "" << false;
+    QTest::newRow("help alone is help") << QStringList { "--help" } << "" << true;
+    QTest::newRow("an empty argument") << QStringList { "" } << "" << false;
+    QTest::newRow("two addresses are no single address")
+        << QStringList { "https://a.example/", "https://b.example/" } << "" << false;
+    QTest::newRow("-url still works") << QStringList { "-url", "https://a.example/" } << "https://a.example/" << false;
+    QTest::newRow("-url keeps its value as typed") << QStringList { "-url", "my -page.html" } << "my " << false;
+    QTest::newRow("one argument holding -url and its value reads as before")
+        << QStringList { "-url https://a.example/" } << "https://a.example/" << false;
+}
+
+void TestCommandLine::singleAddress()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, address);
+    const QString folder = m_folder.path();
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("%DIR%"), folder);
+    address.replace(QLatin1String("%DIR%"), folder);
+
+    const CommandLineOptions options = ParseCommandLine(ArgumentText(arguments, folder));
+    QCOMPARE(options.addressOption, address);
+    QTEST(options.showHelp, "help");
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -157,6 +157,8 @@ void TestMainWindow::resizeMovesAndGrowsControls()
 
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    // From above the template's size, which is the least the window takes.
+    m_dialog->resize(m_dialog->size() + QSize(100, 100));
     const QRect before = m_dialog->GetDlgItem(id)->geometry();
     m_dialog->resize(m_dialog->size() + change);
     const QRect after = m_dialog->GetDlgItem(id)->geometry();

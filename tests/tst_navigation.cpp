@@ -338,13 +338,15 @@ void TestNavigation::shownAddressOpensSamePageAgain()
     m_server.setPage(first.path(), QByteArray("<p>page</p>"));
     m_server.clear();
     QVERIFY(CompletesAfter([&] { m_dialog->Browser()->Navigate(first.toString(QUrl::FullyEncoded)); }));
-    QTRY_COMPARE(m_server.requests().size() >= 1, true);
-    const QString seenFirst = m_server.requests().first().target;
+    // The page's own request: a late favicon request of the page before may
+    // come first.
+    QTRY_VERIFY(!m_server.requestsFor(first.path()).isEmpty());
+    const QString seenFirst = m_server.requestsFor(first.path()).first().target;
 
     m_server.clear();
     Click(IDC_GO); // the address box's text, as shown
     QVERIFY(m_server.waitForRequest(first.path(), 20000));
-    QCOMPARE(m_server.requests().first().target, seenFirst);
+    QCOMPARE(m_server.requestsFor(first.path()).first().target, seenFirst);
 }
 
 void TestNavigation::killedPageProcessIsReportedAndRefreshRecovers()

@@ -204,8 +204,9 @@ void TestNewWindow::linkClickOpensPageInNewInstanceWithSession()
     QTRY_VERIFY_WITH_TIMEOUT(m_instances->runningInstances().isEmpty(), 20000);
     QCOMPARE(ReadHandoffUrl(), m_server.url(QStringLiteral("/opened?a=1&b=%E4%B8%AD")).toString());
     QVERIFY2(PacketFiles().isEmpty(), "the started process took its packet");
-    // Placed beside its opener, not on top of it.
-    QVERIFY(HandedWindows().first()->pos() != m_dialog->pos());
+    // Placed as peers place them: cascaded from its opener, at its size.
+    QCOMPARE(HandedWindows().first()->pos(), m_dialog->pos() + QPoint(30, 30));
+    QCOMPARE(HandedWindows().first()->size(), m_dialog->size());
 
     // The window that asked stays as it was, and opened nothing itself.
     QCOMPARE(newWindow.size(), 1);

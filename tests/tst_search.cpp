@@ -1,5 +1,6 @@
 // Search addresses and the encoding of a query, checked against the table of
 // known answers and against an independent encoder on random text.
+#include "search/AddressText.h"
 #include "search/Search.h"
 
 #include <QRandomGenerator>
@@ -15,6 +16,8 @@ private slots:
     void encodeQueryMatchesIndependentEncoder();
     void searchAddress_data();
     void searchAddress();
+    void typedTextIsSearchOrAddress_data();
+    void typedTextIsSearchOrAddress();
 };
 
 void TestSearch::encodeQuery_data()
@@ -183,6 +186,44 @@ void TestSearch::searchAddress()
     QFETCH(QString, setting);
     QFETCH(QString, query);
     QTEST(SearchAddress(setting, query), "address");
+}
+
+void TestSearch::typedTextIsSearchOrAddress_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("search");
+    const QList<QPair<const char *, bool>> cases = {
+        { "天气", true },
+        { "weather", true },
+        { "北京 天气", true },
+        { "what is 1.5", true },
+        { "  two words  ", true },
+        { "example.com", false },
+        { "  example.com  ", false },
+        { "例子.测试", false },
+        { "https://example.com/a b", false },
+        { "words about http://x", true },
+        { "http://example.com/a%20b", false },
+        { "localhost", false },
+        { "LOCALHOST", false },
+        { "localhost:8080", false },
+        { "127.0.0.1", false },
+        { "[::1]:80", false },
+        { "intranet:8080", false },
+        { "/home/user/page.html", false },
+        { "about:blank", false },
+        { "", false },
+        { "   ", false },
+    };
+    for (const auto &[typed, search] : cases)
+        QTest::newRow(typed) << QString::fromUtf8(typed) << search;
+}
+
+void TestSearch::typedTextIsSearchOrAddress()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, search);
+    QCOMPARE(IsSearchText(typed), search);
 }
 
 QTEST_GUILESS_MAIN(TestSearch)

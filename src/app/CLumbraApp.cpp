@@ -16,6 +16,8 @@ namespace {
 
 // How far a new window stands from its opener, as peers cascade them.
 constexpr int kCascadeOffset = 30;
+// How much of a cascaded window must stay on its screen, right and below.
+constexpr int kCascadeRoom = 100;
 
 void PrintError(const QString &text)
 {
@@ -139,8 +141,9 @@ void CLumbraApp::PlaceBesideOpener(CLumbraDlg *window, const CWindowRequest &req
     QRect placed = opener.translated(kCascadeOffset, kCascadeOffset);
     if (screen) {
         const QRect available = screen->availableGeometry();
-        // Back to the screen's top left corner once the cascade would run off it.
-        if (!available.contains(placed))
+        // Back to the screen's top left corner once the cascade would carry
+        // the window's corner (and its title bar) off the screen.
+        if (!available.adjusted(0, 0, -kCascadeRoom, -kCascadeRoom).contains(placed.topLeft()))
             placed.moveTopLeft(available.topLeft());
     }
     window->resize(placed.size());

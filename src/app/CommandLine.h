@@ -13,8 +13,16 @@ struct CommandLineOptions {
     bool showVersion = false; // `--version`
 };
 
-// The argument text as the program's own name leaves it: the arguments joined
-// by single blanks.
+// The argument text that the options are read from: the arguments joined by
+// single blanks, as the program's own name leaves them. One exception: a
+// single argument that is not an option is an address handed over by the
+// desktop (`lumbra %u`) or typed as `lumbra ADDRESS`, and it reads as
+// `-url ADDRESS`. A local path in it (relative ones are resolved against
+// workingDirectory, here and now, so that the address still means the same
+// file wherever it is opened) becomes a file: address. Blanks in the
+// address are written as %20, so that no part of it can read as an option.
+QString ArgumentText(const QStringList &argumentsWithoutProgram, const QString &workingDirectory);
+// The same, with the process's current folder.
 QString ArgumentText(const QStringList &argumentsWithoutProgram);
 
 // An option starts at a dash that begins the text or follows a blank; a dash

@@ -1,4 +1,5 @@
 #include "app/CLumbraApp.h"
+#include "app/ChineseInterface.h"
 #include "app/CommandLine.h"
 #include "app/TerminationSignals.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(LUMBRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("lumbra"));
+    UseChineseInterface();
     // The last main window ends the program, not the last window: a settings
     // window left open must not keep it alive, nor end it early.
     QApplication::setQuitOnLastWindowClosed(false);

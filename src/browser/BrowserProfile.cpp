@@ -3,6 +3,7 @@
 #include "platform/AppFolders.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 std::unique_ptr<QWebEngineProfile> CreateBrowserProfile()
 {
@@ -11,5 +12,11 @@ std::unique_ptr<QWebEngineProfile> CreateBrowserProfile()
     profile->setCachePath(CacheFolderPath() + QStringLiteral("/engine"));
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    // Pages in Chinese where a site has them, as the interface is.
+    profile->setHttpAcceptLanguage(QStringLiteral("zh-CN,zh;q=0.9,en;q=0.8"));
+    // A PDF is shown in the page by the engine's own viewer, not offered for
+    // saving; the viewer's own download button still asks where to save.
+    profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    profile->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     return profile;
 }

@@ -1,7 +1,10 @@
 #include "browser/CBrowserPage.h"
 
 #include <QAuthenticator>
+#include <QRandomGenerator>
 #include <QWebEngineCertificateError>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 CBrowserPage::CBrowserPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
@@ -13,6 +16,16 @@ CBrowserPage::CBrowserPage(QWebEngineProfile *profile, QObject *parent)
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
         [this](const QUrl &, QAuthenticator *authenticator, const QString &) { DeclineAuthentication(authenticator); });
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &CBrowserPage::DeclinePermission);
+
+    m_frameLoadedToken = QStringLiteral("lumbra-frame-loaded-%1").arg(QRandomGenerator::system()->generate64(), 16, 16);
+    QWebEngineScript frameLoaded;
+    frameLoaded.setName(QStringLiteral("lumbra-frame-loaded"));
+    frameLoaded.setWorldId(QWebEngineScript::ApplicationWorld);
+    frameLoaded.setInjectionPoint(QWebEngineScript::Deferred);
+    frameLoaded.setRunsOnSubFrames(true);
+    frameLoaded.setSourceCode(
+        QStringLiteral("if (window !== window.top) console.log('%1 ' + location.href);").arg(m_frameLoadedToken));
+    scripts().insert(frameLoaded);
 }
 
 void CBrowserPage::SetSilent(bool silent)
@@ -46,6 +59,10 @@ bool CBrowserPage::javaScriptPrompt(
 void CBrowserPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceID)
 {
+    if (message.startsWith(m_frameLoadedToken + QLatin1Char(' '))) {
+        emit FrameLoaded(QUrl(message.mid(m_frameLoadedToken.size() + 1)));
+        return;
+    }
     // A page's own logging is not the user's business; a silent browser keeps
     // the terminal clean.
     if (!m_silent)

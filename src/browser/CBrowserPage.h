@@ -15,6 +15,9 @@ public:
 
 signals:
     void NavigationRequested(const QUrl &url, bool isMainFrame);
+    // A frame inside the page has loaded its document; the engine reports
+    // only the page as a whole itself.
+    void FrameLoaded(const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -30,4 +33,7 @@ private:
     void DeclinePermission(const QUrl &securityOrigin, Feature feature);
 
     bool m_silent = false;
+    // Said by our own script in each frame, which the page's scripts cannot
+    // see, so that no page can make up a frame's end.
+    QString m_frameLoadedToken;
 };

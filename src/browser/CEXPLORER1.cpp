@@ -25,6 +25,11 @@ CEXPLORER1::CEXPLORER1(QWebEngineProfile *profile, QWidget *parent)
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { emit NavigateComplete2(LocationURL()); });
     connect(m_page, &QWebEnginePage::titleChanged, this, &CEXPLORER1::TitleChange);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] { emit DocumentComplete(LocationURL()); });
+    // A frame's own navigation ends with the events the page's would.
+    connect(m_page, &CBrowserPage::FrameLoaded, this, [this](const QUrl &url) {
+        emit NavigateComplete2(LocationURL());
+        emit DocumentComplete(url.toString());
+    });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
         [this](QWebEnginePage::RenderProcessTerminationStatus status) {
             if (status != QWebEnginePage::NormalTerminationStatus)

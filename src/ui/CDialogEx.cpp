@@ -66,6 +66,8 @@ void CDialogEx::CreateControls(const CustomControlFactory &makeCustom)
     resize(m_createdClientSize);
     if (!m_template.resizable)
         setFixedSize(m_createdClientSize);
+    else // the percentages apply above the template's size, never below it
+        setMinimumSize(m_createdClientSize);
 }
 
 QWidget *CDialogEx::MakeControl(const ControlTemplate &control, const CustomControlFactory &makeCustom)

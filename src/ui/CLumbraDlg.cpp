@@ -5,6 +5,7 @@
 #include "browser/CProfileMaintenance.h"
 #include "config/Config.h"
 #include "platform/Shell.h"
+#include "search/AddressText.h"
 #include "search/Search.h"
 #include "ui/AboutDialogTemplate.h"
 #include "ui/CAboutDlg.h"
@@ -17,12 +18,15 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
+#include <QWebEngineView>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -65,6 +69,9 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const CWindowRequest &start, 
     });
     GetDlgItem(IDC_ADDRESS)->installEventFilter(this);
     GetDlgItem(IDC_SEARCH_TEXT)->installEventFilter(this);
+    // Named by the labels before them, as on Windows, for screen readers.
+    GetDlgItem(IDC_ADDRESS)->setAccessibleName(GetDlgItem<QLabel>(IDC_ADDRESS_LABEL)->text());
+    GetDlgItem(IDC_SEARCH_TEXT)->setAccessibleName(GetDlgItem<QLabel>(IDC_SEARCH_LABEL)->text());
 
     m_maintenance = CProfileMaintenance::Of(profile);
 
@@ -93,7 +100,7 @@ void CLumbraDlg::ConnectButtons()
 {
     const auto onClick
         = [this](int id, auto handler) { connect(GetDlgItem<QPushButton>(id), &QPushButton::clicked, this, handler); };
-    onClick(IDC_GO, &CLumbraDlg::OnGo);
+    onClick(IDC_GO, &CLumbraDlg::NavigateFromAddressBox);
     onClick(IDC_BACK, [this] { m_browser->GoBack(); });
     onClick(IDC_FORWARD, [this] { m_browser->GoForward(); });
     onClick(IDC_REFRESH, &CLumbraDlg::OnRefresh);
@@ -102,15 +109,10 @@ void CLumbraDlg::ConnectButtons()
     onClick(IDC_SEARCH, &CLumbraDlg::SearchFromBox);
     onClick(IDC_SYSTEM_BROWSER, &CLumbraDlg::OnSystemBrowser);
     // Every window shares the profile, so a clearing reaches all of them at
-    // once; the window where the user asked says so.
-    onClick(IDC_CLEAR_CACHE, [this] {
-        m_maintenance->ClearHttpCache();
-        SetStatusText(QStringLiteral("已清除缓存。"));
-    });
-    onClick(IDC_CLEAR_COOKIES, [this] {
-        m_maintenance->ClearCookies();
-        SetStatusText(QStringLiteral("已清除所有 Cookie。"));
-    });
+    // once. Like the other maintenance buttons, they leave the status line
+    // alone when all went well.
+    onClick(IDC_CLEAR_CACHE, [this] { m_maintenance->ClearHttpCache(); });
+    onClick(IDC_CLEAR_COOKIES, [this] { m_maintenance->ClearCookies(); });
     onClick(IDC_INTERNET_OPTIONS, &CLumbraDlg::OnInternetOptions);
     // Every click opens a wizard of its own, which nobody owns: this window
     // stays usable beside it, and closing this window ends the program anyway.
@@ -125,16 +127,6 @@ void CLumbraDlg::ConnectPageEvents()
     connect(m_browser, &CEXPLORER1::DocumentComplete, this, &CLumbraDlg::OnDocumentComplete);
     connect(m_browser, &CEXPLORER1::PageProcessStopped, this, &CLumbraDlg::OnPageProcessStopped);
     connect(m_browser, &CEXPLORER1::NewWindow3, this, &CLumbraDlg::OnNewWindow3);
-    // A page that opens windows as it loads would have its "完成。" hide the
-    // notice; the notice outlasts that page's load, not the next page's.
-    connect(m_browser, &CEXPLORER1::BeforeNavigate2, this, [this](const QString &, bool isMainFrame) {
-        if (isMainFrame)
-            m_popupBlocked = false;
-    });
-    connect(m_browser, &CEXPLORER1::DocumentComplete, this, [this] {
-        if (m_popupBlocked)
-            SetStatusText(kPopupBlocked);
-    });
 }
 
 bool CLumbraDlg::OnInitDialog()
@@ -182,8 +174,24 @@ void CLumbraDlg::NavigateHome()
 
 void CLumbraDlg::SearchFromBox()
 {
+    SearchFor(GetDlgItem<QLineEdit>(IDC_SEARCH_TEXT)->text());
+}
+
+void CLumbraDlg::SearchFor(const QString &words)
+{
     const QString engine = ReadConfigValue(kSettingsSection, QStringLiteral("SearchEngine"));
-    m_browser->Navigate(SearchAddress(engine, GetDlgItem<QLineEdit>(IDC_SEARCH_TEXT)->text()));
+    m_browser->Navigate(SearchAddress(engine, words));
+}
+
+void CLumbraDlg::NavigateFromAddressBox()
+{
+    // Words typed where an address goes are searched for, as the search box
+    // would: otherwise they would end in a blank page, and the text is gone.
+    const QString text = AddressBoxText();
+    if (IsSearchText(text))
+        SearchFor(text);
+    else
+        m_browser->Navigate(text);
 }
 
 QString CLumbraDlg::AddressBoxText() const
@@ -193,9 +201,20 @@ QString CLumbraDlg::AddressBoxText() const
 
 bool CLumbraDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    // A link dropped on the address box brings its address, not its text.
+    if (event->type() == QEvent::Drop && watched == GetDlgItem(IDC_ADDRESS)) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (drop->mimeData()->hasUrls() && !drop->mimeData()->urls().isEmpty()) {
+            auto *box = GetDlgItem<QLineEdit>(IDC_ADDRESS);
+            box->setText(drop->mimeData()->urls().constFirst().toString());
+            box->setFocus(Qt::OtherFocusReason);
+            drop->acceptProposedAction();
+            return true;
+        }
+    }
     if (IsEnterKeyPress(event)) {
         if (watched == GetDlgItem(IDC_ADDRESS)) {
-            m_browser->Navigate(AddressBoxText());
+            NavigateFromAddressBox();
             return true;
         }
         if (watched == GetDlgItem(IDC_SEARCH_TEXT)) {
@@ -204,11 +223,6 @@ bool CLumbraDlg::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return CDialogEx::eventFilter(watched, event);
-}
-
-void CLumbraDlg::OnGo()
-{
-    m_browser->Navigate(AddressBoxText());
 }
 
 void CLumbraDlg::OnRefresh()
@@ -223,9 +237,20 @@ void CLumbraDlg::OnStop()
     SetStatusText(QStringLiteral("已停止载入页面。"));
 }
 
-void CLumbraDlg::OnBeforeNavigate2(const QString &url)
+// The status line shows what was written last, with one exception: a notice
+// of something refused on the page's behalf (a pop-up, a download) outlives
+// the page's own "完成。" and goes when the next page begins to load.
+void CLumbraDlg::OnBeforeNavigate2(const QString &url, bool isMainFrame)
 {
+    if (isMainFrame)
+        m_pageNotice.clear();
     SetStatusText(QStringLiteral("正在载入：") + url + QStringLiteral(" ..."));
+}
+
+void CLumbraDlg::ShowPageNotice(const QString &text)
+{
+    m_pageNotice = text;
+    SetStatusText(text);
 }
 
 void CLumbraDlg::OnNavigateComplete2()
@@ -235,12 +260,14 @@ void CLumbraDlg::OnNavigateComplete2()
 
 void CLumbraDlg::OnTitleChange(const QString &title)
 {
+    m_browser->setAccessibleName(title);
+    m_browser->View()->setAccessibleName(title);
     setWindowTitle(title + kProductSuffix);
 }
 
 void CLumbraDlg::OnDocumentComplete()
 {
-    SetStatusText(QStringLiteral("完成。"));
+    SetStatusText(m_pageNotice.isEmpty() ? QStringLiteral("完成。") : m_pageNotice);
 }
 
 void CLumbraDlg::OnPageProcessStopped()
@@ -255,8 +282,7 @@ void CLumbraDlg::OnNewWindow3(bool *cancel, bool userInitiated, const QString &,
     *cancel = true;
     // Only a click or a key may open a window; a page on its own may not.
     if (!userInitiated) {
-        m_popupBlocked = true;
-        SetStatusText(kPopupBlocked);
+        ShowPageNotice(kPopupBlocked);
         return;
     }
     m_launcher.StartNewInstance({ url, QRect(pos(), size()), isMaximized() });

@@ -24,6 +24,13 @@ public:
     void SetStatusText(const QString &text);
     void NavigateHome();
     void SearchFromBox();
+    // A search for words with the configured engine, read afresh.
+    void SearchFor(const QString &words);
+    // Go and Enter in the address box: the address, or a search for words.
+    void NavigateFromAddressBox();
+    // Something refused on the page's behalf; it stays in the status line
+    // until the next page begins to load.
+    void ShowPageNotice(const QString &text);
 
     CEXPLORER1 *Browser() const { return m_browser; }
     // Starts the instances that open a page's new windows.
@@ -53,10 +60,9 @@ private:
     void ApplyMainWindowFont();
     QString AddressBoxText() const;
 
-    void OnGo();
     void OnRefresh();
     void OnStop();
-    void OnBeforeNavigate2(const QString &url);
+    void OnBeforeNavigate2(const QString &url, bool isMainFrame);
     void OnNavigateComplete2();
     void OnTitleChange(const QString &title);
     void OnDocumentComplete();
@@ -71,7 +77,7 @@ private:
     CEXPLORER1 *m_browser = nullptr;
     CWindowRequest m_start;
     CInstanceLauncher m_launcher;
-    bool m_popupBlocked = false; // since the current page began to load
+    QString m_pageNotice; // since the current page began to load
     CProfileMaintenance *m_maintenance = nullptr;
     QAction *m_aboutAction = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "config/IniStorage.h"
+#include "platform/InstallLayout.h"
 #include "platform/Shell.h"
 #include "search/Search.h"
 #include "ui/DialogFonts.h"
@@ -96,16 +97,6 @@ QString CreateConfigFileIfMissing(const QString &path)
         return QStringLiteral("无法写入设置文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason);
     }
     return QString();
-}
-
-QString UpdaterPath()
-{
-#ifdef Q_OS_WIN
-    const QString name = QStringLiteral("updater.exe");
-#else
-    const QString name = QStringLiteral("updater");
-#endif
-    return QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).filePath(name));
 }
 
 } // namespace
@@ -323,7 +314,7 @@ void SetupWizard::OnCheckUpdate()
 {
     const QString path = UpdaterPath();
     if (!QFileInfo(path).isFile()) {
-        ShowMessage(QStringLiteral("无法检查更新：程序所在的文件夹中没有更新程序“%1”。").arg(path));
+        ShowMessage(QStringLiteral("无法检查更新：没有找到更新程序“%1”。").arg(path));
         return;
     }
     if (!StartProgram(path, {}))

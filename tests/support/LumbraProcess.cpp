@@ -249,6 +249,11 @@ QProcessEnvironment CLumbraProcess::environment() const
     return environment;
 }
 
+void CLumbraProcess::setProgram(const QString &program)
+{
+    m_program = program;
+}
+
 QString CLumbraProcess::OutputPath() const
 {
     return rootDir() + QStringLiteral("/output-") + m_marker + QStringLiteral(".log");
@@ -270,7 +275,8 @@ bool CLumbraProcess::start(const QStringList &arguments)
     m_process.setStandardOutputFile(OutputPath(), QIODevice::Append);
     m_process.setStandardErrorFile(OutputPath(), QIODevice::Append);
     m_process.setProcessEnvironment(environment());
-    m_process.setProgram(ProgramPath());
+    const QString program = m_program.isEmpty() ? ProgramPath() : m_program;
+    m_process.setProgram(program);
     m_process.setArguments(arguments);
     m_groupId = 0;
     m_process.start();
@@ -278,8 +284,8 @@ bool CLumbraProcess::start(const QStringList &arguments)
     if (!m_started) {
         QFile log(OutputPath());
         if (log.open(QIODevice::Append))
-            log.write("CLumbraProcess: could not start " + ProgramPath().toUtf8() + ": "
-                + m_process.errorString().toUtf8() + '\n');
+            log.write(
+                "CLumbraProcess: could not start " + program.toUtf8() + ": " + m_process.errorString().toUtf8() + '\n');
         return false;
     }
     m_groupId = m_process.processId();

@@ -52,7 +52,11 @@ public:
     // The environment that start() gives the program.
     QProcessEnvironment environment() const;
 
-    // Starts LUMBRA_EXECUTABLE with arguments; false when it could not be started
+    // Runs program instead of the built one from now on: an installed copy,
+    // or a launcher (xdg-open) that starts the program in its turn.
+    void setProgram(const QString &program);
+
+    // Starts LUMBRA_EXECUTABLE (or the program set above) with arguments; false when it could not be started
     // (output() then says why).
     bool start(const QStringList &arguments = {});
     bool isRunning() const;
@@ -98,6 +102,7 @@ private:
     std::shared_ptr<QTemporaryDir> m_homes;
     QProcess m_process;
     QString m_marker;
+    QString m_program;
     QStringList m_pathPrefix;
     QList<QPair<QString, std::optional<QString>>> m_extraEnvironment; // nullopt: unset
     qint64 m_groupId = 0; // the latest run's process group, which outlives its leader
