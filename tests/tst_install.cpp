@@ -6,6 +6,8 @@
 #include "support/LumbraProcess.h"
 #include "support/TestHttpServer.h"
 
+#include <Version.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -3,6 +3,8 @@
 #include "app/CommandLine.h"
 #include "app/TerminationSignals.h"
 
+#include <Version.h>
+
 #include <QApplication>
 #include <QStringList>
 

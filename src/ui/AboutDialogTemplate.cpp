@@ -1,5 +1,7 @@
 #include "ui/AboutDialogTemplate.h"
 
+#include <Version.h>
+
 QString AboutMenuText()
 {
     return QStringLiteral("关于 Lumbra(&A)...");

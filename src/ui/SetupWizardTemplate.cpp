@@ -1,5 +1,7 @@
 #include "ui/SetupWizardTemplate.h"
 
+#include <Version.h>
+
 #include "search/Search.h"
 
 namespace {
