@@ -18,5 +18,10 @@ std::unique_ptr<QWebEngineProfile> CreateBrowserProfile()
     // saving; the viewer's own download button still asks where to save.
     profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     profile->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    // A local file shown as a page reaches nothing on the network, so nothing
+    // it reads can leave the machine. Its own images, styles and scripts need
+    // local files; what else it may read is limited per page (CLocalFileGuard).
+    profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     return profile;
 }

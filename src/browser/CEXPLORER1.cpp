@@ -1,6 +1,7 @@
 #include "browser/CEXPLORER1.h"
 
 #include "browser/CBrowserPage.h"
+#include "browser/CUserInputWatcher.h"
 #include "platform/SystemHomePage.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@ CEXPLORER1::CEXPLORER1(QWebEngineProfile *profile, QWidget *parent)
     setFocusProxy(m_view);
     setFocusPolicy(Qt::StrongFocus);
 
+    // What the user presses in the page is what lets it navigate and
+    // download on the user's behalf.
+    connect(new CUserInputWatcher(m_view), &CUserInputWatcher::UserInput, m_page, &CBrowserPage::NoteUserInput);
     connect(m_page, &CBrowserPage::NavigationRequested, this,
         [this](const QUrl &url, bool isMainFrame) { emit BeforeNavigate2(url.toString(), isMainFrame); });
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { emit NavigateComplete2(LocationURL()); });
@@ -62,26 +66,31 @@ QUrl CEXPLORER1::AddressFromUserText(const QString &text)
 
 void CEXPLORER1::Navigate(const QString &url)
 {
+    m_page->NoteUserCommand();
     m_page->load(AddressFromUserText(url));
 }
 
 void CEXPLORER1::GoBack()
 {
+    m_page->NoteUserCommand();
     m_page->triggerAction(QWebEnginePage::Back);
 }
 
 void CEXPLORER1::GoForward()
 {
+    m_page->NoteUserCommand();
     m_page->triggerAction(QWebEnginePage::Forward);
 }
 
 void CEXPLORER1::GoHome()
 {
+    m_page->NoteUserCommand();
     m_page->load(SystemHomePageUrl());
 }
 
 void CEXPLORER1::Refresh()
 {
+    m_page->NoteUserCommand();
     m_page->triggerAction(QWebEnginePage::Reload);
 }
 

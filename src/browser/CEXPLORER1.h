@@ -14,6 +14,10 @@ public:
     explicit CEXPLORER1(QWebEngineProfile *profile, QWidget *parent = nullptr);
     ~CEXPLORER1() override;
 
+    // Navigate, GoBack, GoForward, GoHome and Refresh are the user's own
+    // requests: a file they lead to is offered for saving, and the page they
+    // lead to may raise its few dialogs again.
+    //
     // Opens the text as a user would have typed it: a full address as it is,
     // a host name as a web address, an existing local file as a file address,
     // and the empty text as a blank page.

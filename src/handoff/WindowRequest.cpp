@@ -31,22 +31,7 @@ std::optional<CWindowRequest::Kind> KindFromName(const QString &name)
     return std::nullopt;
 }
 
-bool IsBlankPage(const QUrl &url)
-{
-    return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank");
-}
-
 } // namespace
-
-bool IsAddressForNewWindow(const QUrl &url)
-{
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    return IsBlankPage(url);
-}
 
 bool IsAcceptableWindowRequest(const CWindowRequest &request)
 {
@@ -56,7 +41,8 @@ bool IsAcceptableWindowRequest(const CWindowRequest &request)
     case CWindowRequest::Kind::Home:
         return request.address.isEmpty();
     case CWindowRequest::Kind::NewWindow:
-        return IsAddressForNewWindow(QUrl(request.address, QUrl::StrictMode));
+        // No address is no request: there is nothing to hand over.
+        return !request.address.isEmpty() && IsAddressForNewWindow(QUrl(request.address, QUrl::StrictMode));
     case CWindowRequest::Kind::Address:
         break;
     }

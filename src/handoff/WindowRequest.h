@@ -3,6 +3,8 @@
 // Also the rule for which addresses may be handed over at all.
 #pragma once
 
+#include "handoff/NewWindowAddress.h"
+
 #include <QByteArray>
 #include <QRect>
 #include <QString>
@@ -28,11 +30,6 @@ struct CWindowRequest {
 
     friend bool operator==(const CWindowRequest &, const CWindowRequest &) = default;
 };
-
-// Only web pages open in a new window: http and https addresses with a host,
-// and the blank page. A data:, javascript:, file:, blob: or view-source:
-// address is a page's own making and never gets a window of its own.
-bool IsAddressForNewWindow(const QUrl &url);
 
 // Whether request may be carried out for whoever handed it over: a new
 // window's address by the rule above; an address of the command line may also

@@ -4,12 +4,14 @@
 #include "browser/CEXPLORER1.h"
 #include "browser/CProfileMaintenance.h"
 #include "config/Config.h"
+#include "handoff/NewWindowAddress.h"
 #include "platform/Shell.h"
 #include "search/AddressText.h"
 #include "search/Search.h"
 #include "ui/AboutDialogTemplate.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDownloadPrompt.h"
+#include "ui/CPageDialog.h"
 #include "ui/CWindowShortcuts.h"
 #include "ui/DialogFonts.h"
 #include "ui/MainDialogTemplate.h"
@@ -59,8 +61,9 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const CWindowRequest &start, 
         m_browser = new CEXPLORER1(profile, this);
         return m_browser;
     });
-    m_downloads = new CDownloadPrompt(profile, this);
+    m_downloads = new CDownloadPrompt(profile, m_browser->Page(), this);
     connect(m_downloads, &CDownloadPrompt::StatusChanged, this, &CLumbraDlg::SetStatusText);
+    connect(m_downloads, &CDownloadPrompt::Refused, this, &CLumbraDlg::ShowPageNotice);
     ConnectButtons();
     ConnectPageEvents();
     connect(&m_launcher, &CInstanceLauncher::Finished, this, [this](const CLaunchResult &result) {
@@ -127,6 +130,15 @@ void CLumbraDlg::ConnectPageEvents()
     connect(m_browser, &CEXPLORER1::DocumentComplete, this, &CLumbraDlg::OnDocumentComplete);
     connect(m_browser, &CEXPLORER1::PageProcessStopped, this, &CLumbraDlg::OnPageProcessStopped);
     connect(m_browser, &CEXPLORER1::NewWindow3, this, &CLumbraDlg::OnNewWindow3);
+    connect(m_browser->Page(), &CBrowserPage::DialogRequested, this, &CLumbraDlg::OnPageDialog);
+    connect(m_browser->Page(), &CBrowserPage::DialogsBlocked, this,
+        [this] { ShowPageNotice(QStringLiteral("此网页弹出的对话框过多，已阻止其余对话框。")); });
+}
+
+void CLumbraDlg::OnPageDialog(CBrowserPage::DialogRequest *request)
+{
+    // This window and its page may both be gone when the answer is in.
+    CPageDialog::Answer(this, *request);
 }
 
 bool CLumbraDlg::OnInitDialog()
@@ -283,6 +295,12 @@ void CLumbraDlg::OnNewWindow3(bool *cancel, bool userInitiated, const QString &,
     // Only a click or a key may open a window; a page on its own may not.
     if (!userInitiated) {
         ShowPageNotice(kPopupBlocked);
+        return;
+    }
+    // And only a web page: a window of the page's own making (data:,
+    // javascript:, a local file, a blob) is not put before the user.
+    if (!IsAddressForNewWindow(QUrl(url))) {
+        ShowPageNotice(QStringLiteral("已阻止打开新窗口：只有 http 和 https 网址才能在新窗口中打开。"));
         return;
     }
     m_launcher.StartNewInstance({ url, QRect(pos(), size()), isMaximized() });

@@ -2,6 +2,7 @@
 // page and the status line.
 #pragma once
 
+#include "browser/CBrowserPage.h"
 #include "handoff/CInstanceLauncher.h"
 #include "handoff/WindowRequest.h"
 #include "ui/CDialogEx.h"
@@ -68,6 +69,7 @@ private:
     void OnDocumentComplete();
     void OnPageProcessStopped();
     void OnNewWindow3(bool *cancel, bool userInitiated, const QString &contextUrl, const QString &url);
+    void OnPageDialog(CBrowserPage::DialogRequest *request);
     void OnSystemBrowser();
     void OnInternetOptions();
     void AppendAboutToWindowMenu();

@@ -1,6 +1,6 @@
 #include "ui/CPageContextMenu.h"
 
-#include "handoff/WindowRequest.h"
+#include "handoff/NewWindowAddress.h"
 
 #include <QAction>
 #include <QMenu>
@@ -36,7 +36,7 @@ void CPageContextMenu::Show(const QPoint &position)
         const QUrl link = request->linkUrl();
         auto *newWindow = new QAction(engineNewWindow->text(), menu);
         // Only a web page opens in a new window, as for a link's own request.
-        newWindow->setEnabled(IsAddressForNewWindow(link));
+        newWindow->setEnabled(!link.isEmpty() && IsAddressForNewWindow(link));
         connect(newWindow, &QAction::triggered, this, [this, link] { emit OpenLinkInNewWindow(link.toString()); });
         menu->insertAction(engineNewWindow, newWindow);
         menu->removeAction(engineNewWindow);

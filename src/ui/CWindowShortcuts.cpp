@@ -3,7 +3,7 @@
 #include "browser/CEXPLORER1.h"
 #include "browser/CPageInputWatcher.h"
 #include "browser/CPageZoom.h"
-#include "handoff/WindowRequest.h"
+#include "handoff/NewWindowAddress.h"
 #include "ui/CFindDialog.h"
 #include "ui/CFullScreen.h"
 #include "ui/CLumbraDlg.h"
