@@ -14,7 +14,7 @@ PREFIX ?= /usr/local
 PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-qpa-plugins \
 	qt6-translations-l10n libgl-dev \
-	xvfb xauth x11-utils fonts-noto-cjk \
+	xvfb xauth x11-utils fonts-noto-cjk poppler-utils \
 	desktop-file-utils appstream xdg-utils
 
 # What `make package` needs besides: dpkg-shlibdeps and the file type check of CPack.

@@ -4,6 +4,7 @@
 #include "ui/DialogUnits.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QIcon>
@@ -99,6 +100,8 @@ QWidget *CDialogEx::MakeControl(const ControlTemplate &control, const CustomCont
     }
     case ControlKind::RadioButton:
         return new QRadioButton(control.caption, this);
+    case ControlKind::CheckBox:
+        return new QCheckBox(control.caption, this);
     case ControlKind::GroupBox:
         return new QGroupBox(control.caption, this);
     case ControlKind::Link: {
@@ -156,8 +159,37 @@ void CDialogEx::resizeEvent(QResizeEvent *event)
     ApplyDynamicLayout();
 }
 
+void CDialogEx::ShowControlAlone(QWidget *control)
+{
+    if (m_alone)
+        ShowAllControls();
+    m_alone = control;
+    for (const PlacedControl &placed : std::as_const(m_placed)) {
+        if (placed.widget != control && !placed.widget->isHidden()) {
+            m_hiddenForAlone.append(placed.widget);
+            placed.widget->hide();
+        }
+    }
+    ApplyDynamicLayout();
+}
+
+void CDialogEx::ShowAllControls()
+{
+    if (!m_alone)
+        return;
+    m_alone = nullptr;
+    for (QWidget *widget : std::as_const(m_hiddenForAlone))
+        widget->show();
+    m_hiddenForAlone.clear();
+    ApplyDynamicLayout();
+}
+
 void CDialogEx::ApplyDynamicLayout()
 {
+    if (m_alone) {
+        m_alone->setGeometry(rect());
+        return;
+    }
     if (m_createdClientSize.isEmpty())
         return;
     const int dx = width() - m_createdClientSize.width();

@@ -25,6 +25,11 @@ public:
     // Initialises a dialog that runs beside the others; the caller shows it.
     void Create();
 
+    // Lets one control fill the whole client area with every other control
+    // hidden (a page shown full screen), and puts them all back as they were.
+    void ShowControlAlone(QWidget *control);
+    void ShowAllControls();
+    QWidget *ControlShownAlone() const { return m_alone; }
     QFont TemplateFont() const;
 
 protected:
@@ -51,4 +56,6 @@ private:
     QHash<int, QWidget *> m_controls;
     QList<PlacedControl> m_placed;
     QSize m_createdClientSize;
+    QWidget *m_alone = nullptr;
+    QList<QWidget *> m_hiddenForAlone;
 };

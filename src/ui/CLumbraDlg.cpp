@@ -12,6 +12,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CDownloadPrompt.h"
 #include "ui/CPageDialog.h"
+#include "ui/CWindowShortcuts.h"
 #include "ui/DialogFonts.h"
 #include "ui/MainDialogTemplate.h"
 #include "ui/SetupWizard.h"
@@ -88,6 +89,8 @@ CLumbraDlg::CLumbraDlg(QWebEngineProfile *profile, const CWindowRequest &start, 
     m_aboutAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_aboutAction);
 #endif
+    // The keys, find, print, zoom, full screen and page menu of the window.
+    new CWindowShortcuts(this);
 }
 
 CLumbraDlg::~CLumbraDlg()

@@ -14,6 +14,7 @@ enum class ControlKind {
     StaticText,
     StaticIcon,
     RadioButton,
+    CheckBox,
     GroupBox,
     Link,
     Custom, // made by the dialog itself, such as the page area
