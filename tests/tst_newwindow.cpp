@@ -80,15 +80,8 @@ void TestNewWindow::initTestCase()
     // The running executable here is the test; the window starts the real
     // program instead, through a script that marks it so that it can be
     // found and ended.
-    m_program = m_instances->rootDir() + QStringLiteral("/lumbra-marked");
-    QFile script(m_program);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(
-        QStringLiteral("#!/bin/sh\nexport LUMBRA_TEST_RUN='%1'\nexec '%2' \"$@\"\n")
-            .arg(m_instances->environment().value(QStringLiteral("LUMBRA_TEST_RUN")), QStringLiteral(LUMBRA_EXECUTABLE))
-            .toUtf8());
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_program = m_instances->writeMarkedLauncher();
+    QVERIFY(!m_program.isEmpty());
 }
 
 void TestNewWindow::cleanupTestCase()

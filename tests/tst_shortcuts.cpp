@@ -166,15 +166,8 @@ void TestShortcuts::initTestCase()
     m_engine = std::make_unique<CEngineTestFixture>();
     // The running executable here is the test; a new window starts the real
     // program, through a script that marks it so that it can be ended.
-    m_program = m_instances->rootDir() + QStringLiteral("/lumbra-marked");
-    QFile script(m_program);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(
-        QStringLiteral("#!/bin/sh\nexport LUMBRA_TEST_RUN='%1'\nexec '%2' \"$@\"\n")
-            .arg(m_instances->environment().value(QStringLiteral("LUMBRA_TEST_RUN")), QStringLiteral(LUMBRA_EXECUTABLE))
-            .toUtf8());
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_program = m_instances->writeMarkedLauncher();
+    QVERIFY(!m_program.isEmpty());
 }
 
 void TestShortcuts::cleanupTestCase()

@@ -439,3 +439,18 @@ QList<QStringList> CLumbraProcess::readRecordedCalls(const QString &logPath)
     }
     return calls;
 }
+
+QString CLumbraProcess::writeMarkedLauncher() const
+{
+    const QString path = rootDir() + QStringLiteral("/lumbra-marked");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write(QStringLiteral("#!/bin/sh\nexport %1='%2'\nexec '%3' \"$@\"\n")
+                     .arg(kMarkerName, m_marker, QStringLiteral(LUMBRA_EXECUTABLE))
+                     .toUtf8());
+    script.close();
+    if (!script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QString();
+    return path;
+}

@@ -87,6 +87,11 @@ public:
     // Of those, the ones running the program itself: one per open instance.
     QList<qint64> runningInstances() const;
 
+    // Writes a script in rootDir() that starts the program marked as this
+    // object's own, so that what a window of the test starts is found and
+    // ended with the rest; returns its path, or the empty text on failure.
+    QString writeMarkedLauncher() const;
+
     // Writes an executable shell script dir/name that records each call as one
     // line appended to logPath: the arguments separated by tabs (an argument
     // with a tab or newline in it cannot be told apart). Use it first on PATH
