@@ -1,5 +1,6 @@
 // The command line as a user types it, including addresses with dashes.
 #include "app/CommandLine.h"
+#include "app/EngineSwitches.h"
 
 #include <QTest>
 
@@ -9,6 +10,8 @@ private slots:
     void parse_data();
     void parse();
     void argumentTextJoinsWithBlanks();
+    void engineSwitches_data();
+    void engineSwitches();
 };
 
 void TestCommandLine::parse_data()
@@ -79,6 +82,65 @@ void TestCommandLine::argumentTextJoinsWithBlanks()
     // again gives the text the options are read from.
     const QString text = ArgumentText({ QStringLiteral("-url"), QStringLiteral("https://a-b.example/x y") });
     QCOMPARE(ParseCommandLine(text).addressOption, QStringLiteral("https://a-b.example/x y"));
+}
+
+void TestCommandLine::engineSwitches_data()
+{
+    // The variable's value, or unset; the arguments given; what the
+    // application object is made with; the variable afterwards.
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QByteArrayList>("expectedArguments");
+    QTest::addColumn<QByteArray>("expectedVariable");
+
+    const QByteArray unset; // null: not set at all
+    QTest::newRow("after the marker") << unset << QByteArrayList { "lumbra", "-url", "a.example" }
+                                      << QByteArrayList { "lumbra", "-url", "a.example", "--webEngineArgs",
+                                             "--process-per-site" }
+                                      << unset;
+    QTest::newRow("after the user's own engine arguments")
+        << unset << QByteArrayList { "lumbra", "--webEngineArgs", "--lang=en" }
+        << QByteArrayList { "lumbra", "--webEngineArgs", "--lang=en", "--process-per-site" } << unset;
+    QTest::newRow("not twice in the arguments")
+        << unset << QByteArrayList { "lumbra", "--webEngineArgs", "--process-per-site" }
+        << QByteArrayList { "lumbra", "--webEngineArgs", "--process-per-site" } << unset;
+    QTest::newRow("added to the variable, which the engine reads alone")
+        << QByteArray("--disable-gpu --disable-dev-shm-usage") << QByteArrayList { "lumbra", "-NewWindowFromTemp" }
+        << QByteArrayList { "lumbra", "-NewWindowFromTemp" }
+        << QByteArray("--disable-gpu --disable-dev-shm-usage --process-per-site");
+    QTest::newRow("set but empty") << QByteArray("") << QByteArrayList { "lumbra" } << QByteArrayList { "lumbra" }
+                                   << QByteArray("--process-per-site");
+    // A started process inherits the variable of the one that started it.
+    QTest::newRow("not twice in the variable")
+        << QByteArray("--process-per-site --disable-gpu") << QByteArrayList { "lumbra" } << QByteArrayList { "lumbra" }
+        << QByteArray("--process-per-site --disable-gpu");
+}
+
+void TestCommandLine::engineSwitches()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArrayList, arguments);
+    const char *const name = "QTWEBENGINE_CHROMIUM_FLAGS";
+    const bool wasSet = qEnvironmentVariableIsSet(name);
+    const QByteArray before = qgetenv(name);
+    if (variable.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, variable);
+
+    const QByteArrayList result = ArgumentsWithEngineSwitches(arguments);
+    const bool isSet = qEnvironmentVariableIsSet(name);
+    const QByteArray after = qgetenv(name);
+    if (wasSet)
+        qputenv(name, before);
+    else
+        qunsetenv(name);
+
+    QTEST(result, "expectedArguments");
+    QFETCH(QByteArray, expectedVariable);
+    QCOMPARE(isSet, !expectedVariable.isNull());
+    if (isSet)
+        QCOMPARE(after, expectedVariable);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

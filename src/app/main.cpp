@@ -1,12 +1,14 @@
 #include "app/CLumbraApp.h"
 #include "app/ChineseInterface.h"
 #include "app/CommandLine.h"
+#include "app/EngineSwitches.h"
 #include "app/TerminationSignals.h"
 
 #include <QApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -34,8 +36,25 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // A start that hands its window to the running instance ends here,
+    // before it connects to the display or loads the engine's graphics,
+    // which would cost it more than all the rest.
+    CLumbraApp lumbra(argumentText);
+    if (!lumbra.ClaimRunningInstance())
+        return lumbra.ExitCode();
+
+    QByteArrayList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    arguments = ArgumentsWithEngineSwitches(arguments);
+    std::vector<char *> engineArgv;
+    for (QByteArray &argument : arguments)
+        engineArgv.push_back(argument.data());
+    engineArgv.push_back(nullptr);
+    int engineArgc = int(arguments.size());
+
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
+    QApplication application(engineArgc, engineArgv.data());
     QApplication::setApplicationName(QStringLiteral("Lumbra"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(LUMBRA_VERSION));
@@ -45,7 +64,6 @@ int main(int argc, char **argv)
     // window left open must not keep it alive, nor end it early.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    CLumbraApp lumbra(argumentText);
     CTerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &CTerminationSignals::Received, &lumbra, &CLumbraApp::CloseRequested);
     lumbra.InitInstance();
