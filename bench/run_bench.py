@@ -15,6 +15,7 @@ runs moves both runs of a pair alike.
 """
 
 import argparse
+import array
 import ctypes
 import http.server
 import json
@@ -195,17 +196,71 @@ def processes_with_marker(marker):
     return found
 
 
-def pss_kib(pids):
+def rollup_kib(pids, fields):
     total = 0
     for pid in pids:
         try:
             with open("/proc/%d/smaps_rollup" % pid) as f:
                 for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                    name, _, rest = line.partition(":")
+                    if name in fields:
+                        total += int(rest.split()[0])
         except OSError:
             pass
     return total
+
+
+def pss_kib(pids):
+    return rollup_kib(pids, ("Pss",))
+
+
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
+PRESENT_FILE_PAGE = (1 << 63) | (1 << 61)
+# Shared memory is file-backed too, but counted with the process's own memory.
+SHARED_MEMORY_PATHS = ("/memfd:", "/SYSV", "/dev/shm/", "/dev/zero", "/drm")
+
+
+def file_pages(pid):
+    """Physical frames of the file pages (code, data files, fonts) that pid
+    has in memory; None when the system does not tell (not root)."""
+    frames = set()
+    try:
+        with open("/proc/%d/maps" % pid) as maps, open("/proc/%d/pagemap" % pid, "rb") as pagemap:
+            for line in maps:
+                fields = line.split(maxsplit=5)
+                if len(fields) < 6 or fields[4] == "0" or fields[5].startswith(SHARED_MEMORY_PATHS):
+                    continue
+                start, end = (int(x, 16) for x in fields[0].split("-"))
+                pagemap.seek(start // PAGE_SIZE * 8)
+                entries = array.array("Q")
+                entries.frombytes(pagemap.read((end - start) // PAGE_SIZE * 8))
+                for entry in entries:
+                    if entry & PRESENT_FILE_PAGE == PRESENT_FILE_PAGE:
+                        frames.add(entry & PFN_MASK)
+    except (OSError, ValueError):
+        return frames
+    if frames == {0}:
+        return None  # frame numbers hidden
+    return frames
+
+
+def tree_memory_kib(pids):
+    """Memory of a process tree as if it ran alone: its processes' own
+    memory (anonymous and shared memory, divided among the processes that
+    share it, which are all in the tree), and every file page that any of
+    them has in memory counted once. Unlike the processes' PSS, this does
+    not change with what other programs on the machine map: PSS divides a
+    library's pages among every process that maps it, the other users'
+    browsers and test programs included. Falls back to PSS where the system
+    hides page frames."""
+    frames = set()
+    for pid in pids:
+        pages = file_pages(pid)
+        if pages is None:
+            return pss_kib(pids)
+        frames |= pages
+    return rollup_kib(pids, ("Pss_Anon", "Pss_Shmem")) + len(frames) * PAGE_SIZE // 1024
 
 
 def cpu_ticks(pid):
@@ -280,7 +335,9 @@ class Run:
         return ticks / CLOCK_TICKS + self.ended_cpu
 
     def memory_kib(self):
-        return pss_kib(processes_with_marker(self.marker))
+        """Memory of the run's processes (tree_memory_kib) and their PSS."""
+        pids = processes_with_marker(self.marker)
+        return tree_memory_kib(pids), pss_kib(pids)
 
     def wait(self, beacons, path, run_id, timeout):
         return beacons.wait(path, run_id, timeout, tick=self.reap)
@@ -313,8 +370,10 @@ class Run:
 
 
 class Sample:
-    def __init__(self, seconds=None, cpu=None, memory=None, extra=None):
-        self.seconds, self.cpu, self.memory, self.extra = seconds, cpu, memory, extra
+    def __init__(self, seconds=None, cpu=None, memory=(None, None), extra=(None, None)):
+        self.seconds, self.cpu = seconds, cpu
+        # Each (tree memory, PSS) in KiB.
+        self.memory, self.extra = memory, extra
 
 
 def measure_start(program, url, beacons, run_id, lumbra, timeout, with_memory):
@@ -324,7 +383,7 @@ def measure_start(program, url, beacons, run_id, lumbra, timeout, with_memory):
         if arrived is None:
             return Sample()
         cpu = run.cpu_seconds()
-        memory = None
+        memory = (None, None)
         if with_memory:
             time.sleep(SETTLE_SECONDS)
             memory = run.memory_kib()
@@ -356,7 +415,8 @@ def measure_new_windows(lumbra, base_url, beacons, run_id, timeout):
                 sample.seconds = arrived - clicked
             time.sleep(1.0)  # let the new window settle before the next click
         time.sleep(SETTLE_SECONDS)
-        sample.extra = (run.memory_kib() - one_window) / EXTRA_WINDOWS
+        five_windows = run.memory_kib()
+        sample.extra = tuple((five - one) / EXTRA_WINDOWS for five, one in zip(five_windows, one_window))
         return sample
     finally:
         run.stop()
@@ -432,15 +492,19 @@ def main():
     startup = Figure("startup", "ms", 1000)
     startup_cpu = Figure("startup_cpu", "ms", 1000)
     memory = Figure("memory", "MiB", 1 / 1024)
+    memory_pss = Figure("memory_pss", "MiB", 1 / 1024)
     new_window = Figure("new_window", "ms", 1000)
     new_window_cpu = Figure("new_window_cpu", "ms", 1000)
-    extra_window = []
+    extra_window, extra_window_pss = [], []
 
     try:
         load = os.getloadavg()[0]
         print("load average at start: %.2f" % load, flush=True)
     except OSError:
         pass
+
+    def mib(kib):
+        return "%.1f" % (kib / 1024) if kib is not None else "-"
 
     for pair in range(options.pairs):
         # Alternate which program goes first, so that neither always runs on
@@ -453,19 +517,21 @@ def main():
             program = lumbra + ["-url"] if name == "lumbra" else bare
             s = measure_start(program, url, beacons, run_id, name == "lumbra", options.timeout, True)
             samples[name] = s
-            print("pair %2d %-6s startup %s s (cpu %s s), memory %s MiB" % (
+            print("pair %2d %-6s startup %s s (cpu %s s), memory %s MiB (pss %s MiB)" % (
                 pair + 1, name, "%.3f" % s.seconds if s.seconds else "-", "%.3f" % s.cpu if s.cpu else "-",
-                "%.1f" % (s.memory / 1024) if s.memory else "-"), flush=True)
+                mib(s.memory[0]), mib(s.memory[1])), flush=True)
         startup.add(samples["lumbra"].seconds, samples["bare"].seconds)
         startup_cpu.add(samples["lumbra"].cpu, samples["bare"].cpu)
-        memory.add(samples["lumbra"].memory, samples["bare"].memory)
+        memory.add(samples["lumbra"].memory[0], samples["bare"].memory[0])
+        memory_pss.add(samples["lumbra"].memory[1], samples["bare"].memory[1])
 
         for name in order:
             run_id = uuid.uuid4().hex
             if name == "lumbra":
                 s = measure_new_windows(lumbra, base_url, beacons, run_id, options.timeout)
-                extra_window.append(s.extra)
-                extra = ", extra window %s MiB" % ("%.1f" % (s.extra / 1024) if s.extra is not None else "-")
+                extra_window.append(s.extra[0])
+                extra_window_pss.append(s.extra[1])
+                extra = ", extra window %s MiB (pss %s MiB)" % (mib(s.extra[0]), mib(s.extra[1]))
             else:
                 url = "%s/page?run=%s" % (base_url, run_id)
                 s = measure_start(bare, url, beacons, run_id, False, options.timeout, False)
@@ -482,14 +548,16 @@ def main():
     print()
     print("Medians [interquartile range]; ratio of the medians; median [IQR] of the per-pair ratios.")
     print("%-15s %24s %24s %6s  %s" % ("figure", "lumbra", "bare_view", "ratio", "per-pair ratio"))
-    figures = (startup, startup_cpu, new_window, new_window_cpu, memory)
+    figures = (startup, startup_cpu, new_window, new_window_cpu, memory, memory_pss)
     for figure in figures:
         print(figure.report())
     extra_mib = [v / 1024 for v in extra_window if v is not None]
-    if extra_mib:
-        low, high = quartiles(extra_mib)
-        print("%-15s %9.1f [%5.1f–%6.1f] MiB  per window beyond the first (n=%d)" % (
-            "extra_window", statistics.median(extra_mib), low, high, len(extra_mib)))
+    for name, values in (("extra_window", extra_mib), ("extra_window_pss", [v / 1024 for v in extra_window_pss
+                                                                             if v is not None])):
+        if values:
+            low, high = quartiles(values)
+            print("%-15s %9.1f [%5.1f–%6.1f] MiB  per window beyond the first (n=%d)" % (
+                name, statistics.median(values), low, high, len(values)))
     try:
         print("load average at end: %.2f" % os.getloadavg()[0])
     except OSError:
