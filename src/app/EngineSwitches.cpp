@@ -11,10 +11,12 @@ const char *const kEngineSwitchesVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 
 QByteArrayList EngineSwitches()
 {
-    // Windows of one site share one page process, as they do when a page
-    // opens them in other browsers: each further window of a site costs its
-    // page, not a whole process, and opens without starting one. Sites stay
-    // apart from each other as before.
+    // Windows of one site share one page process. The engine would start a
+    // process for every window, since each of ours opens on its own page
+    // rather than as the page's child: with this, a further window of a site
+    // costs its page, not a process, and opens without waiting for one to
+    // start. Different sites still never share a process; a page process
+    // that fails takes the windows of its site with it.
     return { QByteArrayLiteral("--process-per-site") };
 }
 
