@@ -7,8 +7,11 @@
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PAIRS ?= 7
+PAIRS ?= 15
 PREFIX ?= /usr/local
+# The benchmarks build into a folder of their own, so that `make` and `make test`
+# never carry the benchmark option.
+BENCH_BUILD_DIR ?= build-bench
 
 # Debian 12 packages the build, the tests and the program need.
 PACKAGES := cmake g++ make pkg-config \
@@ -70,10 +73,9 @@ test: deps
 	cd $(BUILD_DIR) && ctest --output-on-failure
 
 bench: bench-deps
-	@$(MAKE) --no-print-directory configure
-	cmake -S . -B $(BUILD_DIR) -DLUMBRA_BUILD_BENCH=ON > /dev/null
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-	python3 bench/run_bench.py --build $(BUILD_DIR) --pairs $(PAIRS)
+	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMBRA_BUILD_BENCH=ON -DLUMBRA_BUILD_TESTS=OFF > /dev/null
+	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
+	python3 bench/run_bench.py --build $(BENCH_BUILD_DIR) --pairs $(PAIRS)
 
 # The program looks for its own helpers under the prefix it was configured
 # for, so the build is configured for PREFIX too.
@@ -88,4 +90,4 @@ package: package-deps
 	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR)

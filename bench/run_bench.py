@@ -2,13 +2,21 @@
 """Start-up, new-window and memory figures of lumbra against the bare engine.
 
 Every run starts a program from cold: fresh settings, data and cache homes and
-a private Xvfb display. The figure of a run is the time from the process start
-(or, for a new window, from the click) to the moment the page's beacon reaches
-the local server. The two programs alternate run by run, and the report gives
-medians and the ratio of medians.
+a private Xvfb display. The wall time of a run is the time from the process
+start (or, for a new window, from the click) to the moment the page's beacon
+reaches the local server; its CPU time is the user and system time that the
+whole process tree spent over the same span, processes that ended on the way
+included. The two programs alternate run by run, so that each pair of runs
+shares the machine's conditions; the report gives, for every figure, the
+median and interquartile range of each side, the ratio of the medians and the
+median (and spread) of the per-pair ratios. The ratio lines at the end are
+the medians of the per-pair ratios: a machine whose load drifts during the
+runs moves both runs of a pair alike.
 """
 
 import argparse
+import array
+import ctypes
 import http.server
 import json
 import os
@@ -29,12 +37,29 @@ addEventListener('load', function () {
 });
 </script></body></html>"""
 
-# One link filling the viewport; the page reports that it is ready to click.
+# One link filling the viewport, to a page like itself; the page reports that
+# it has loaded (and is ready to be clicked). Each window opened by a click
+# holds the link to the next one.
 LINK = b"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>link</title>
 <style>html,body{margin:0;height:100%%}a{display:block;width:100%%;height:100%%}</style></head>
-<body><a id="l" target="_blank" href="/page?run=%s">open</a><script>
+<body><a id="l" target="_blank" href="/link?run=%s">open</a><script>
 addEventListener('load', function () { fetch('/ready' + location.search, {cache: 'no-store'}); });
 </script></body></html>"""
+
+# Where the click lands: inside the page area of the first window and of each
+# window cascaded over it.
+CLICK_X, CLICK_Y = 640, 420
+# Windows in the extra-window run: the first, and four opened by clicks.
+EXTRA_WINDOWS = 4
+# Time for a program to settle after its page has loaded, before its memory
+# is read.
+SETTLE_SECONDS = 3.0
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def next_run(run):
+    return run + "n"
 
 
 class Beacons:
@@ -47,14 +72,18 @@ class Beacons:
             self.seen.setdefault((path, run), time.monotonic())
             self.lock.notify_all()
 
-    def wait(self, path, run, timeout):
+    def wait(self, path, run, timeout, tick=None):
+        """Time of the beacon's arrival, or None after timeout. tick() runs
+        every few milliseconds while waiting."""
         deadline = time.monotonic() + timeout
         with self.lock:
             while (path, run) not in self.seen:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return None
-                self.lock.wait(left)
+                self.lock.wait(min(left, 0.02) if tick else left)
+                if tick:
+                    tick()
             return self.seen[(path, run)]
 
 
@@ -74,7 +103,7 @@ def make_handler(beacons):
             elif path == "/page":
                 body, kind = PAGE, "text/html; charset=utf-8"
             elif path == "/link":
-                body, kind = LINK % (run + "-new").encode(), "text/html; charset=utf-8"
+                body, kind = LINK % next_run(run).encode(), "text/html; charset=utf-8"
             else:
                 self.send_response(404)
                 self.send_header("Content-Length", "0")
@@ -95,6 +124,30 @@ class QuietServer(http.server.ThreadingHTTPServer):
 
     def handle_error(self, request, client_address):
         pass  # a browser closing its keep-alive connections is no error here
+
+
+def become_subreaper():
+    """Processes that the measured programs start detached (a new window's
+    hand-off process) become children of this script when their parent lets
+    go of them, so that their CPU time can be collected when they end."""
+    PR_SET_CHILD_SUBREAPER = 36
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def own_children():
+    children = set()
+    try:
+        for task in os.listdir("/proc/self/task"):
+            try:
+                with open("/proc/self/task/%s/children" % task) as f:
+                    children.update(int(pid) for pid in f.read().split())
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return children
 
 
 def free_display():
@@ -143,17 +196,84 @@ def processes_with_marker(marker):
     return found
 
 
-def pss_kib(pids):
+def rollup_kib(pids, fields):
     total = 0
     for pid in pids:
         try:
             with open("/proc/%d/smaps_rollup" % pid) as f:
                 for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                    name, _, rest = line.partition(":")
+                    if name in fields:
+                        total += int(rest.split()[0])
         except OSError:
             pass
     return total
+
+
+def pss_kib(pids):
+    return rollup_kib(pids, ("Pss",))
+
+
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
+PRESENT_FILE_PAGE = (1 << 63) | (1 << 61)
+# Shared memory is file-backed too, but counted with the process's own memory.
+SHARED_MEMORY_PATHS = ("/memfd:", "/SYSV", "/dev/shm/", "/dev/zero", "/drm")
+
+
+def file_pages(pid):
+    """Physical frames of the file pages (code, data files, fonts) that pid
+    has in memory; None when the system does not tell (not root)."""
+    frames = set()
+    try:
+        with open("/proc/%d/maps" % pid) as maps, open("/proc/%d/pagemap" % pid, "rb") as pagemap:
+            for line in maps:
+                fields = line.split(maxsplit=5)
+                if len(fields) < 6 or fields[4] == "0" or fields[5].startswith(SHARED_MEMORY_PATHS):
+                    continue
+                start, end = (int(x, 16) for x in fields[0].split("-"))
+                pagemap.seek(start // PAGE_SIZE * 8)
+                entries = array.array("Q")
+                entries.frombytes(pagemap.read((end - start) // PAGE_SIZE * 8))
+                for entry in entries:
+                    if entry & PRESENT_FILE_PAGE == PRESENT_FILE_PAGE:
+                        frames.add(entry & PFN_MASK)
+    except (OSError, ValueError):
+        return frames
+    if frames == {0}:
+        return None  # frame numbers hidden
+    return frames
+
+
+def tree_memory_kib(pids):
+    """Memory of a process tree as if it ran alone: its processes' own
+    memory (anonymous and shared memory, divided among the processes that
+    share it, which are all in the tree), and every file page that any of
+    them has in memory counted once. Unlike the processes' PSS, this does
+    not change with what other programs on the machine map: PSS divides a
+    library's pages among every process that maps it, the other users'
+    browsers and test programs included. Falls back to PSS where the system
+    hides page frames."""
+    frames = set()
+    for pid in pids:
+        pages = file_pages(pid)
+        if pages is None:
+            return pss_kib(pids)
+        frames |= pages
+    return rollup_kib(pids, ("Pss_Anon", "Pss_Shmem")) + len(frames) * PAGE_SIZE // 1024
+
+
+def cpu_ticks(pid):
+    """User and system time of a process and of its children that it has
+    waited for, in clock ticks."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rpartition(")")[2].split()
+    except OSError:
+        return 0
+    # After the command: state, ppid, …; utime, stime, cutime, cstime are
+    # the 14th to 17th fields of the line.
+    return sum(int(value) for value in fields[11:15])
 
 
 class Run:
@@ -163,6 +283,9 @@ class Run:
         self.root = tempfile.mkdtemp(prefix="lumbra-bench-")
         self.marker = "LUMBRA_BENCH_RUN=" + uuid.uuid4().hex
         self.xvfb = Xvfb()
+        # CPU seconds of the run's processes that have ended and were left to
+        # this script to wait for.
+        self.ended_cpu = 0.0
         env = dict(os.environ)
         for name in ("config", "data", "cache", "home", "runtime"):
             os.makedirs(os.path.join(self.root, name), mode=0o700)
@@ -191,6 +314,37 @@ class Run:
         self.started = time.monotonic()
         self.process = subprocess.Popen(args_list, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def reap(self):
+        """Waits for the processes left to this script that have ended, and
+        adds their CPU time to the run's."""
+        managed = (self.process.pid, self.xvfb.process.pid)
+        for pid in own_children():
+            if pid in managed:
+                continue
+            try:
+                ended, _, usage = os.wait4(pid, os.WNOHANG)
+            except ChildProcessError:
+                continue
+            if ended:
+                self.ended_cpu += usage.ru_utime + usage.ru_stime
+
+    def cpu_seconds(self):
+        """CPU time that the run's processes have spent so far."""
+        self.reap()
+        ticks = sum(cpu_ticks(pid) for pid in processes_with_marker(self.marker))
+        return ticks / CLOCK_TICKS + self.ended_cpu
+
+    def memory_kib(self):
+        """Memory of the run's processes (tree_memory_kib) and their PSS."""
+        pids = processes_with_marker(self.marker)
+        return tree_memory_kib(pids), pss_kib(pids)
+
+    def wait(self, beacons, path, run_id, timeout):
+        return beacons.wait(path, run_id, timeout, tick=self.reap)
+
+    def click(self):
+        subprocess.run(["xdotool", "mousemove", str(CLICK_X), str(CLICK_Y), "click", "1"], env=self.env, check=True)
+
     def stop(self):
         pids = processes_with_marker(self.marker)
         for pid in pids:
@@ -211,52 +365,117 @@ class Run:
         except subprocess.TimeoutExpired:
             pass
         self.xvfb.stop()
+        self.reap()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Sample:
+    def __init__(self, seconds=None, cpu=None, memory=(None, None), extra=(None, None)):
+        self.seconds, self.cpu = seconds, cpu
+        # Each (tree memory, PSS) in KiB.
+        self.memory, self.extra = memory, extra
 
 
 def measure_start(program, url, beacons, run_id, lumbra, timeout, with_memory):
     run = Run(program + [url], lumbra)
     try:
-        arrived = beacons.wait("/beacon", run_id, timeout)
+        arrived = run.wait(beacons, "/beacon", run_id, timeout)
         if arrived is None:
-            return None, None
-        seconds = arrived - run.started
-        memory = None
+            return Sample()
+        cpu = run.cpu_seconds()
+        memory = (None, None)
         if with_memory:
-            time.sleep(3)
-            memory = pss_kib(processes_with_marker(run.marker))
-        return seconds, memory
+            time.sleep(SETTLE_SECONDS)
+            memory = run.memory_kib()
+        return Sample(arrived - run.started, cpu, memory)
     finally:
         run.stop()
 
 
-def measure_new_window(lumbra, base_url, beacons, run_id, timeout):
+def measure_new_windows(lumbra, base_url, beacons, run_id, timeout):
+    """The first click's new window (wall and CPU time) and the memory that
+    each of the extra windows opened by clicks adds."""
     run = Run(lumbra + ["-url", "%s/link?run=%s" % (base_url, run_id)], True)
     try:
-        if beacons.wait("/ready", run_id, timeout) is None:
-            return None
-        time.sleep(1.0)  # let the first window settle before the click
-        clicked = time.monotonic()
-        subprocess.run(["xdotool", "mousemove", "640", "420", "click", "1"], env=run.env, check=True)
-        arrived = beacons.wait("/beacon", run_id + "-new", timeout)
-        return None if arrived is None else arrived - clicked
+        if run.wait(beacons, "/ready", run_id, timeout) is None:
+            return Sample()
+        time.sleep(SETTLE_SECONDS)
+        one_window = run.memory_kib()
+        sample = Sample()
+        for window in range(EXTRA_WINDOWS):
+            cpu_before = run.cpu_seconds()
+            clicked = time.monotonic()
+            run.click()
+            run_id = next_run(run_id)
+            arrived = run.wait(beacons, "/ready", run_id, timeout)
+            if arrived is None:
+                return sample
+            if window == 0:
+                sample.cpu = run.cpu_seconds() - cpu_before
+                sample.seconds = arrived - clicked
+            time.sleep(1.0)  # let the new window settle before the next click
+        time.sleep(SETTLE_SECONDS)
+        five_windows = run.memory_kib()
+        sample.extra = tuple((five - one) / EXTRA_WINDOWS for five, one in zip(five_windows, one_window))
+        return sample
     finally:
         run.stop()
 
 
-def median_or_none(values):
-    values = [v for v in values if v is not None]
-    return statistics.median(values) if values else None
+def quartiles(values):
+    if len(values) < 2:
+        return values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[2]
 
 
-def ratio(a, b):
-    return a / b if a and b else None
+class Figure:
+    """One figure of both programs, pair by pair."""
+
+    def __init__(self, name, unit, scale):
+        self.name, self.unit, self.scale = name, unit, scale
+        self.ours, self.base = [], []
+
+    def add(self, ours, base):
+        self.ours.append(ours)
+        self.base.append(base)
+
+    def pair_ratios(self):
+        return [a / b for a, b in zip(self.ours, self.base) if a is not None and b]
+
+    @staticmethod
+    def present(values):
+        return [v for v in values if v is not None]
+
+    def ratio(self):
+        ratios = self.pair_ratios()
+        return statistics.median(ratios) if ratios else None
+
+    def report(self):
+        def side(values):
+            values = self.present(values)
+            if not values:
+                return "%24s" % "-"
+            low, high = quartiles(values)
+            return "%9.1f [%5.1f–%6.1f] %-3s" % (statistics.median(values) * self.scale, low * self.scale,
+                                                  high * self.scale, self.unit)
+
+        ours, base = self.present(self.ours), self.present(self.base)
+        of_medians = "%6.2f" % (statistics.median(ours) / statistics.median(base)) if ours and base else "%6s" % "-"
+        ratios = self.pair_ratios()
+        if ratios:
+            low, high = quartiles(ratios)
+            per_pair = "%6.2f [%4.2f–%4.2f]" % (statistics.median(ratios), low, high)
+        else:
+            per_pair = "-"
+        return "%-15s %s %s %s  %s  (n=%d)" % (self.name, side(self.ours), side(self.base), of_medians, per_pair,
+                                                len(ratios))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default="build")
-    parser.add_argument("--pairs", type=int, default=7)
+    parser.add_argument("--pairs", type=int, default=15)
     parser.add_argument("--timeout", type=float, default=60)
     options = parser.parse_args()
 
@@ -264,53 +483,87 @@ def main():
     bare = [os.path.join(options.build, "bench", "bare_view")]
     micro = os.path.join(options.build, "bench", "micro_bench")
 
+    become_subreaper()
     beacons = Beacons()
     server = QuietServer(("127.0.0.1", 0), make_handler(beacons))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base_url = "http://127.0.0.1:%d" % server.server_address[1]
 
-    figures = {"startup": ([], []), "new_window": ([], []), "memory": ([], [])}
+    startup = Figure("startup", "ms", 1000)
+    startup_cpu = Figure("startup_cpu", "ms", 1000)
+    memory = Figure("memory", "MiB", 1 / 1024)
+    memory_pss = Figure("memory_pss", "MiB", 1 / 1024)
+    new_window = Figure("new_window", "ms", 1000)
+    new_window_cpu = Figure("new_window_cpu", "ms", 1000)
+    extra_window, extra_window_pss = [], []
+
+    try:
+        load = os.getloadavg()[0]
+        print("load average at start: %.2f" % load, flush=True)
+    except OSError:
+        pass
+
+    def mib(kib):
+        return "%.1f" % (kib / 1024) if kib is not None else "-"
+
     for pair in range(options.pairs):
         # Alternate which program goes first, so that neither always runs on
         # a machine the other has just warmed up.
-        order = [("lumbra", lumbra), ("bare", bare)] if pair % 2 == 0 else [("bare", bare), ("lumbra", lumbra)]
-        for name, program in order:
+        order = ["lumbra", "bare"] if pair % 2 == 0 else ["bare", "lumbra"]
+        samples = {}
+        for name in order:
             run_id = uuid.uuid4().hex
             url = "%s/page?run=%s" % (base_url, run_id)
-            args_list = program + (["-url"] if name == "lumbra" else [])
-            seconds, memory = measure_start(args_list, url, beacons, run_id, name == "lumbra", options.timeout, True)
-            side = 0 if name == "lumbra" else 1
-            figures["startup"][side].append(seconds)
-            figures["memory"][side].append(memory)
-            print("pair %d %-6s startup %s s, memory %s KiB" % (pair + 1, name,
-                  "%.3f" % seconds if seconds else "-", memory if memory else "-"), flush=True)
-        for name in [n for n, _ in order]:
+            program = lumbra + ["-url"] if name == "lumbra" else bare
+            s = measure_start(program, url, beacons, run_id, name == "lumbra", options.timeout, True)
+            samples[name] = s
+            print("pair %2d %-6s startup %s s (cpu %s s), memory %s MiB (pss %s MiB)" % (
+                pair + 1, name, "%.3f" % s.seconds if s.seconds else "-", "%.3f" % s.cpu if s.cpu else "-",
+                mib(s.memory[0]), mib(s.memory[1])), flush=True)
+        startup.add(samples["lumbra"].seconds, samples["bare"].seconds)
+        startup_cpu.add(samples["lumbra"].cpu, samples["bare"].cpu)
+        memory.add(samples["lumbra"].memory[0], samples["bare"].memory[0])
+        memory_pss.add(samples["lumbra"].memory[1], samples["bare"].memory[1])
+
+        for name in order:
             run_id = uuid.uuid4().hex
             if name == "lumbra":
-                seconds = measure_new_window(lumbra, base_url, beacons, run_id, options.timeout)
-                figures["new_window"][0].append(seconds)
+                s = measure_new_windows(lumbra, base_url, beacons, run_id, options.timeout)
+                extra_window.append(s.extra[0])
+                extra_window_pss.append(s.extra[1])
+                extra = ", extra window %s MiB (pss %s MiB)" % (mib(s.extra[0]), mib(s.extra[1]))
             else:
                 url = "%s/page?run=%s" % (base_url, run_id)
-                seconds, _ = measure_start(bare, url, beacons, run_id, False, options.timeout, False)
-                figures["new_window"][1].append(seconds)
-            print("pair %d %-6s new window %s s" % (pair + 1, name, "%.3f" % seconds if seconds else "-"), flush=True)
+                s = measure_start(bare, url, beacons, run_id, False, options.timeout, False)
+                extra = ""
+            samples[name] = s
+            print("pair %2d %-6s new window %s s (cpu %s s)%s" % (
+                pair + 1, name, "%.3f" % s.seconds if s.seconds else "-", "%.3f" % s.cpu if s.cpu else "-", extra),
+                flush=True)
+        new_window.add(samples["lumbra"].seconds, samples["bare"].seconds)
+        new_window_cpu.add(samples["lumbra"].cpu, samples["bare"].cpu)
 
     server.shutdown()
 
     print()
-    print("%-12s %14s %14s %8s" % ("figure", "lumbra", "bare_view", "ratio"))
-    ratios = {}
-    complete = True
-    for figure, unit, scale in (("startup", "ms", 1000), ("new_window", "ms", 1000), ("memory", "MiB", 1 / 1024)):
-        ours, base = median_or_none(figures[figure][0]), median_or_none(figures[figure][1])
-        r = ratio(ours, base)
-        ratios[figure] = r
-        complete = complete and r is not None
-        print("%-12s %11s %s %11s %s %8s" % (figure,
-              "%.1f" % (ours * scale) if ours else "-", unit.ljust(2),
-              "%.1f" % (base * scale) if base else "-", unit.ljust(2),
-              "%.2f" % r if r else "-"))
+    print("Medians [interquartile range]; ratio of the medians; median [IQR] of the per-pair ratios.")
+    print("%-15s %24s %24s %6s  %s" % ("figure", "lumbra", "bare_view", "ratio", "per-pair ratio"))
+    figures = (startup, startup_cpu, new_window, new_window_cpu, memory, memory_pss)
+    for figure in figures:
+        print(figure.report())
+    extra_mib = [v / 1024 for v in extra_window if v is not None]
+    for name, values in (("extra_window", extra_mib), ("extra_window_pss", [v / 1024 for v in extra_window_pss
+                                                                             if v is not None])):
+        if values:
+            low, high = quartiles(values)
+            print("%-15s %9.1f [%5.1f–%6.1f] MiB  per window beyond the first (n=%d)" % (
+                name, statistics.median(values), low, high, len(values)))
+    try:
+        print("load average at end: %.2f" % os.getloadavg()[0])
+    except OSError:
+        pass
 
+    complete = all(f.ratio() is not None for f in figures) and bool(extra_mib)
     if os.path.exists(micro):
         result = subprocess.run([micro, "--benchmark_format=json", "--benchmark_min_time=0.5"],
                                 capture_output=True, text=True)
@@ -318,15 +571,16 @@ def main():
             for bench in json.loads(result.stdout)["benchmarks"]:
                 label = {"EncodeQueryMixed": "encode", "ReadConfigValueLargeFile": "config"}.get(bench["name"],
                                                                                                  bench["name"])
-                print("%-12s %11.2f %s per call" % (label, bench["real_time"], bench["time_unit"]))
+                print("%-15s %9.2f %s per call" % (label, bench["real_time"], bench["time_unit"]))
         else:
             complete = False
             print("micro benchmarks failed:", result.stderr.strip())
 
     print()
-    for figure in ("startup", "new_window", "memory"):
-        r = ratios[figure]
-        print("%s_ratio: %s" % (figure, "%.2f" % r if r is not None else "n/a"))
+    for figure in (startup, new_window, memory):
+        r = figure.ratio()
+        print("%s_ratio: %s" % (figure.name, "%.2f" % r if r is not None else "n/a"))
+    print("extra_window_mib: %s" % ("%.1f" % statistics.median(extra_mib) if extra_mib else "n/a"))
     return 0 if complete else 1
 
 

@@ -42,15 +42,16 @@ CLumbraApp::~CLumbraApp()
     m_channel.reset();
 }
 
-bool CLumbraApp::InitInstance()
+bool CLumbraApp::ClaimRunningInstance()
 {
-    const CWindowRequest request = StartRequestFromCommandLine(m_argumentText);
+    m_startRequest = StartRequestFromCommandLine(m_argumentText);
     m_channel = std::make_unique<CInstanceChannel>();
-    switch (m_channel->ClaimOrHandOver(request)) {
+    // It listens once the application object exists.
+    switch (m_channel->ClaimOrHandOver(m_startRequest, CInstanceChannel::kClaimTimeoutMs, false)) {
     case CInstanceChannel::Claim::HandedOver:
         return false;
     case CInstanceChannel::Claim::Refused:
-        PrintError(QStringLiteral("正在运行的伦布拉拒绝打开这个地址：%1").arg(request.address));
+        PrintError(QStringLiteral("正在运行的伦布拉拒绝打开这个地址：%1").arg(m_startRequest.address));
         m_exitCode = 1;
         return false;
     case CInstanceChannel::Claim::NoAnswer:
@@ -60,9 +61,17 @@ bool CLumbraApp::InitInstance()
     case CInstanceChannel::Claim::RunningInstance:
         break;
     }
+    return true;
+}
+
+bool CLumbraApp::InitInstance()
+{
+    if (!m_channel && !ClaimRunningInstance())
+        return false;
+    m_channel->StartListening();
 
     m_ownProfile = CreateBrowserProfile();
-    StartAsRunningInstance(m_ownProfile.get(), request);
+    StartAsRunningInstance(m_ownProfile.get(), m_startRequest);
     if (!m_windows.isEmpty()) {
         connect(this, &CLumbraApp::LastWindowClosed, qApp, &QCoreApplication::quit);
         QCoreApplication::exec();
@@ -74,6 +83,9 @@ bool CLumbraApp::InitInstance()
         delete window.data();
     m_windows.clear();
     m_ownProfile.reset();
+    // Now, while the application object still lives: this object was made
+    // before it and goes after it.
+    m_channel.reset();
     return false;
 }
 

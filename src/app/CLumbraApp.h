@@ -24,6 +24,12 @@ public:
     explicit CLumbraApp(const QString &argumentText);
     ~CLumbraApp() override;
 
+    // Hands this start's window to the instance that already runs (false:
+    // the process ends now, with ExitCode), or makes this process the running
+    // instance (true). Needs no application object: a start that only hands
+    // its window over never loads the windowing system or the engine's
+    // graphics.
+    bool ClaimRunningInstance();
     // Runs the program until its last main window has closed, or hands the
     // window to the running instance and returns at once. Always false: the
     // process ends afterwards, whatever other windows are still open.
@@ -55,6 +61,7 @@ private:
     void PlaceBesideOpener(CLumbraDlg *window, const CWindowRequest &request) const;
 
     QString m_argumentText;
+    CWindowRequest m_startRequest;
     int m_exitCode = 0;
     std::unique_ptr<CInstanceChannel> m_channel;
     std::unique_ptr<QWebEngineProfile> m_ownProfile;

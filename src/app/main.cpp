@@ -36,6 +36,13 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // A start that hands its window to the running instance ends here,
+    // before it connects to the display or loads the engine's graphics,
+    // which would cost it more than all the rest.
+    CLumbraApp lumbra(argumentText);
+    if (!lumbra.ClaimRunningInstance())
+        return lumbra.ExitCode();
+
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumbra"));
@@ -47,7 +54,6 @@ int main(int argc, char **argv)
     // window left open must not keep it alive, nor end it early.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    CLumbraApp lumbra(argumentText);
     CTerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &CTerminationSignals::Received, &lumbra, &CLumbraApp::CloseRequested);
     lumbra.InitInstance();

@@ -87,7 +87,7 @@ QString CInstanceChannel::ServerName()
 #endif
 }
 
-CInstanceChannel::Claim CInstanceChannel::ClaimOrHandOver(const CWindowRequest &request, int timeoutMs)
+CInstanceChannel::Claim CInstanceChannel::ClaimOrHandOver(const CWindowRequest &request, int timeoutMs, bool listen)
 {
     const QString serverName = ServerName();
     const QString folder = ChannelFolder();
@@ -118,7 +118,8 @@ CInstanceChannel::Claim CInstanceChannel::ClaimOrHandOver(const CWindowRequest &
         // leftover), or one is starting or ending and holds the lock.
         if (m_lock->tryLock(0)) {
             QFile::setPermissions(m_lock->fileName(), QFile::ReadOwner | QFile::WriteOwner);
-            Listen(serverName);
+            if (listen)
+                Listen(serverName);
             return Claim::RunningInstance;
         }
         if (deadline.hasExpired())
@@ -163,6 +164,13 @@ bool CInstanceChannel::Listen(const QString &serverName)
         return false;
     }
     return true;
+}
+
+bool CInstanceChannel::StartListening()
+{
+    if (m_server)
+        return true;
+    return m_lock && m_lock->isLocked() && Listen(ServerName());
 }
 
 void CInstanceChannel::Close()

@@ -30,8 +30,14 @@ public:
     };
     // Hands request to the running instance, or makes this process the
     // running instance when there is none. Blocks for at most timeoutMs; call
-    // it before any window exists.
-    Claim ClaimOrHandOver(const CWindowRequest &request, int timeoutMs = kClaimTimeoutMs);
+    // it before any window exists. It needs no application object, so a start
+    // that only hands its window over can end before it loads any windowing.
+    // Without listen, the new running instance listens from StartListening
+    // on; a start in between waits for it.
+    Claim ClaimOrHandOver(const CWindowRequest &request, int timeoutMs = kClaimTimeoutMs, bool listen = true);
+    // The running instance, once it can serve them (its application object
+    // exists), listens for windows handed over. False when it cannot.
+    bool StartListening();
 
     // Takes no more requests: the program is ending. A process started from
     // now on waits until this one is gone, then runs on its own.
