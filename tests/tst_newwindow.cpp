@@ -11,6 +11,7 @@
 #include "support/EngineTestFixture.h"
 #include "support/LumbraProcess.h"
 #include "support/PageActions.h"
+#include "support/RunningInstanceFixture.h"
 #include "support/TestHttpServer.h"
 #include "ui/CLumbraDlg.h"
 #include "ui/MainDialogTemplate.h"
@@ -52,64 +53,43 @@ private:
     bool LoadReadyPage(const QString &path);
     void ClickAt(const QPoint &position);
     QStringList PacketFiles() const;
-    // The windows the running instance has opened on request, in order.
-    QList<CLumbraDlg *> HandedWindows() const;
+    QList<CLumbraDlg *> HandedWindows() const { return m_instance->HandedWindows(); }
 
-    std::unique_ptr<CLumbraProcess> m_instances; // finds and ends the processes the window starts
-    std::unique_ptr<CEngineTestFixture> m_engine;
     // This test is the running instance that the started processes hand
     // their windows to.
-    std::unique_ptr<CLumbraApp> m_app;
+    std::unique_ptr<CRunningInstanceFixture> m_instance;
     CLumbraDlg *m_dialog = nullptr;
     CTestHttpServer m_server;
-    QString m_program;
 };
 
 void TestNewWindow::initTestCase()
 {
     QVERIFY(m_server.listen());
-    m_instances = std::make_unique<CLumbraProcess>();
-    QVERIFY(m_instances->isValid());
-    // The instances run as the user's windows do, in the same folders as the
-    // window that starts them: this test's.
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_instances->runtimeDir()));
-    m_engine = std::make_unique<CEngineTestFixture>();
+    m_instance = std::make_unique<CRunningInstanceFixture>();
+    QVERIFY(m_instance->IsValid());
     // The user has been through the first-use wizard, so no instance waits in it.
-    m_engine->WriteConfigText(kWizardDone);
-
-    // The running executable here is the test; the window starts the real
-    // program instead, through a script that marks it so that it can be
-    // found and ended.
-    m_program = m_instances->writeMarkedLauncher();
-    QVERIFY(!m_program.isEmpty());
+    m_instance->Engine().WriteConfigText(kWizardDone);
 }
 
 void TestNewWindow::cleanupTestCase()
 {
-    m_app.reset();
-    m_engine.reset();
-    m_instances.reset();
+    m_instance.reset();
 }
 
 void TestNewWindow::init()
 {
     QFile::remove(HandoffFilePath());
-    m_app = std::make_unique<CLumbraApp>(QString());
-    connect(m_app.get(), &CLumbraApp::WindowOpened, this,
-        [this](CLumbraDlg *window) { window->Launcher().SetExecutable(m_program); });
-    QVERIFY(
-        m_app->StartAsRunningInstance(m_engine->Profile(), CWindowRequest::ForAddress(QStringLiteral("about:blank"))));
-    QCOMPARE(m_app->Windows().size(), 1);
-    m_dialog = m_app->Windows().first();
+    QVERIFY(m_instance->Start());
+    QCOMPARE(m_instance->App()->Windows().size(), 1);
+    m_dialog = m_instance->FirstWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
 }
 
 void TestNewWindow::cleanup()
 {
-    m_app.reset();
+    m_instance->Stop();
     m_dialog = nullptr;
-    m_instances->stopAll();
-    QVERIFY2(m_instances->descendantProcesses().isEmpty(), "no instance outlives the test");
+    QVERIFY2(m_instance->Processes().descendantProcesses().isEmpty(), "no instance outlives the test");
     m_server.clear();
 }
 
@@ -131,13 +111,6 @@ void TestNewWindow::ClickAt(const QPoint &position)
 QStringList TestNewWindow::PacketFiles() const
 {
     return QDir(HandoffPacketFolderPath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-QList<CLumbraDlg *> TestNewWindow::HandedWindows() const
-{
-    QList<CLumbraDlg *> windows = m_app->Windows();
-    windows.removeAll(m_dialog);
-    return windows;
 }
 
 void TestNewWindow::linkClickOpensPageInNewInstanceWithSession()
@@ -162,7 +135,7 @@ void TestNewWindow::linkClickOpensPageInNewInstanceWithSession()
     QVERIFY(LoadReadyPage(QStringLiteral("/start")));
     const QString startTitle = m_dialog->windowTitle();
     QSignalSpy newWindow(m_dialog->Browser(), &CEXPLORER1::NewWindow3);
-    QSignalSpy opened(m_app.get(), &CLumbraApp::WindowOpened);
+    QSignalSpy opened(m_instance->App(), &CLumbraApp::WindowOpened);
 
     ClickAt(QPoint(40, 40));
     QVERIFY2(m_server.waitForRequest(QStringLiteral("/opened"), 60000), "the new window opens the link");
@@ -179,7 +152,7 @@ void TestNewWindow::linkClickOpensPageInNewInstanceWithSession()
     // over and ended.
     QCOMPARE(opened.size(), 1);
     QCOMPARE(HandedWindows().size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_instances->runningInstances().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_instance->Processes().runningInstances().isEmpty(), 20000);
     QCOMPARE(ReadHandoffUrl(), m_server.url(QStringLiteral("/opened?a=1&b=%E4%B8%AD")).toString());
     QVERIFY2(PacketFiles().isEmpty(), "the started process took its packet");
     // Placed as peers place them: cascaded from its opener, at its size.
@@ -195,9 +168,9 @@ void TestNewWindow::linkClickOpensPageInNewInstanceWithSession()
 
     // What the new window kept is there for a window opened after it closed.
     HandedWindows().first()->close();
-    QTRY_COMPARE(m_app->Windows().size(), 1);
+    QTRY_COMPARE(m_instance->App()->Windows().size(), 1);
     CLumbraDlg *later
-        = m_app->OpenWindow(CWindowRequest::ForAddress(m_server.url(QStringLiteral("/later")).toString()));
+        = m_instance->App()->OpenWindow(CWindowRequest::ForAddress(m_server.url(QStringLiteral("/later")).toString()));
     QVERIFY(later);
     QVERIFY(m_server.waitForRequest(QStringLiteral("/seen-later")));
     QCOMPARE(m_server.requestsFor(QStringLiteral("/seen-later")).first().target, QStringLiteral("/seen-later?kb=vb"));
@@ -205,14 +178,14 @@ void TestNewWindow::linkClickOpensPageInNewInstanceWithSession()
     // The program started by hand with the switch opens the same address
     // again, in this process too.
     CLumbraProcess byHand;
-    byHand.setHomesFrom(*m_instances);
+    byHand.setHomesFrom(m_instance->Processes());
     for (const char *name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
         byHand.setEnvironmentVariable(QString::fromLatin1(name), qEnvironmentVariable(name));
     QVERIFY(byHand.start({ QStringLiteral("-NewWindowFromTemp") }));
     QVERIFY2(m_server.waitForRequestCount(QStringLiteral("/opened"), 2, 60000), byHand.output().constData());
     QVERIFY(byHand.waitForExit());
     QCOMPARE(byHand.exitCode(), 0);
-    QCOMPARE(m_app->Windows().size(), 3);
+    QCOMPARE(m_instance->App()->Windows().size(), 3);
 }
 
 void TestNewWindow::quickClicksEachOpenTheirOwnAddress()
@@ -237,7 +210,7 @@ void TestNewWindow::quickClicksEachOpenTheirOwnAddress()
         QVERIFY2(m_server.waitForRequest(QStringLiteral("/w%1").arg(i), 90000), qPrintable(QString::number(i)));
     // All in this one process, one window each.
     QTRY_COMPARE_WITH_TIMEOUT(HandedWindows().size(), count, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_instances->runningInstances().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_instance->Processes().runningInstances().isEmpty(), 30000);
     const auto shown = [this] {
         QStringList paths;
         for (CLumbraDlg *window : HandedWindows())
@@ -269,7 +242,7 @@ void TestNewWindow::pageCannotOpenWindowsOnItsOwn()
     QVERIFY(PacketFiles().isEmpty());
     // Long enough for a started program to have shown itself.
     QTest::qWait(1500);
-    QVERIFY(m_instances->descendantProcesses().isEmpty());
+    QVERIFY(m_instance->Processes().descendantProcesses().isEmpty());
     for (int i = 0; i < 20; ++i)
         QCOMPARE(m_server.countFor(QStringLiteral("/popup%1").arg(i)), 0);
     QCOMPARE(m_dialog->Browser()->LocationURL(), m_server.url(QStringLiteral("/popups")).toString());
@@ -364,15 +337,15 @@ void TestNewWindow::closingOneWindowLeavesTheOthers()
 {
     m_server.setPage(QStringLiteral("/second"), QByteArray("<title>second</title>"));
     m_server.setPage(QStringLiteral("/third"), QByteArray("<title>third</title>"));
-    QSignalSpy last(m_app.get(), &CLumbraApp::LastWindowClosed);
+    QSignalSpy last(m_instance->App(), &CLumbraApp::LastWindowClosed);
     CLumbraDlg *second
-        = m_app->OpenWindow(CWindowRequest::ForAddress(m_server.url(QStringLiteral("/second")).toString()));
+        = m_instance->App()->OpenWindow(CWindowRequest::ForAddress(m_server.url(QStringLiteral("/second")).toString()));
     QVERIFY(second);
     QVERIFY(m_server.waitForRequest(QStringLiteral("/second")));
 
     // The first window goes; the program and the other window go on.
     m_dialog->close();
-    QTRY_COMPARE(m_app->Windows(), QList<CLumbraDlg *> { second });
+    QTRY_COMPARE(m_instance->App()->Windows(), QList<CLumbraDlg *> { second });
     QCOMPARE(last.size(), 0);
     QSignalSpy complete(second->Browser(), &CEXPLORER1::DocumentComplete);
     second->Browser()->Navigate(m_server.url(QStringLiteral("/third")).toString());
@@ -380,8 +353,8 @@ void TestNewWindow::closingOneWindowLeavesTheOthers()
     QCOMPARE(second->windowTitle(), QStringLiteral("third - 伦布拉"));
 
     // A request from outside closes what is left.
-    m_app->CloseRequested();
-    QTRY_VERIFY(m_app->Windows().isEmpty());
+    m_instance->App()->CloseRequested();
+    QTRY_VERIFY(m_instance->App()->Windows().isEmpty());
     QCOMPARE(last.size(), 1);
     m_dialog = nullptr;
 }

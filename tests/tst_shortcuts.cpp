@@ -11,6 +11,8 @@
 #include "handoff/HandoffFile.h"
 #include "support/EngineTestFixture.h"
 #include "support/LumbraProcess.h"
+#include "support/PageActions.h"
+#include "support/RunningInstanceFixture.h"
 #include "support/TestHttpServer.h"
 #include "ui/CFindDialog.h"
 #include "ui/CFullScreen.h"
@@ -49,13 +51,6 @@
 namespace {
 
 const QByteArray kWizardDone("[Settings]\nSetupWizard=true\n");
-// The engine drops input that comes before the page's first frames; a page
-// names itself "ready" once they are there.
-const QByteArray kReadyScript("<script>window.onload = function () {"
-                              "  requestAnimationFrame(function () {"
-                              "    requestAnimationFrame(function () { document.title = 'ready'; });"
-                              "  });"
-                              "};</script>");
 
 enum class EEffect {
     Refresh,
@@ -137,14 +132,13 @@ private:
     QLineEdit *Box(int id) const { return m_dialog->GetDlgItem<QLineEdit>(id); }
     CWindowShortcuts *Shortcuts() const { return m_dialog->findChild<CWindowShortcuts *>(); }
     QMap<int, QRect> ControlGeometries() const;
-    QList<CLumbraDlg *> HandedWindows() const;
+    QList<CLumbraDlg *> HandedWindows() const { return m_instance->HandedWindows(); }
 
-    std::unique_ptr<CLumbraProcess> m_instances; // finds and ends the processes the window starts
-    std::unique_ptr<CEngineTestFixture> m_engine;
-    std::unique_ptr<CLumbraApp> m_app;
+    // This test is the running instance that the started processes hand
+    // their windows to.
+    std::unique_ptr<CRunningInstanceFixture> m_instance;
     CLumbraDlg *m_dialog = nullptr;
     CTestHttpServer m_server;
-    QString m_program;
 };
 
 void TestShortcuts::initTestCase()
@@ -160,60 +154,41 @@ void TestShortcuts::initTestCase()
         QByteArray("<title>text</title>") + kReadyScript
             + "<p>Lumbra 伦布拉 lumbra LUMBRA</p><p>PrintCheck 打印测试</p>");
 
-    m_instances = std::make_unique<CLumbraProcess>();
-    QVERIFY(m_instances->isValid());
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_instances->runtimeDir()));
-    m_engine = std::make_unique<CEngineTestFixture>();
-    // The running executable here is the test; a new window starts the real
-    // program, through a script that marks it so that it can be ended.
-    m_program = m_instances->writeMarkedLauncher();
-    QVERIFY(!m_program.isEmpty());
+    m_instance = std::make_unique<CRunningInstanceFixture>();
+    QVERIFY(m_instance->IsValid());
 }
 
 void TestShortcuts::cleanupTestCase()
 {
-    m_app.reset();
-    m_engine.reset();
-    m_instances.reset();
+    m_instance.reset();
 }
 
 void TestShortcuts::init()
 {
-    m_engine->WriteConfigText(kWizardDone + "HomePage=" + m_server.url(QStringLiteral("/home")).toEncoded() + "\n");
+    m_instance->Engine().WriteConfigText(
+        kWizardDone + "HomePage=" + m_server.url(QStringLiteral("/home")).toEncoded() + "\n");
     QFile::remove(HandoffFilePath());
-    m_app = std::make_unique<CLumbraApp>(QString());
-    connect(m_app.get(), &CLumbraApp::WindowOpened, this,
-        [this](CLumbraDlg *window) { window->Launcher().SetExecutable(m_program); });
-    QVERIFY(
-        m_app->StartAsRunningInstance(m_engine->Profile(), CWindowRequest::ForAddress(QStringLiteral("about:blank"))));
-    m_dialog = m_app->Windows().first();
+    QVERIFY(m_instance->Start());
+    m_dialog = m_instance->FirstWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_dialog));
     QVERIFY(Shortcuts());
 }
 
 void TestShortcuts::cleanup()
 {
-    m_app.reset();
+    m_instance->Stop();
     m_dialog = nullptr;
-    m_instances->stopAll();
     m_server.clear();
 }
 
 bool TestShortcuts::Load(const QString &path, CLumbraDlg *window)
 {
-    window = window ? window : m_dialog;
-    QSignalSpy complete(window->Browser(), &CEXPLORER1::DocumentComplete);
-    window->Browser()->Navigate(m_server.url(path).toString());
-    return complete.wait(20000);
+    return NavigateAndWait((window ? window : m_dialog)->Browser(), m_server.url(path).toString());
 }
 
 bool TestShortcuts::LoadReady(const QString &path)
 {
-    QSignalSpy title(m_dialog->Browser(), &CEXPLORER1::TitleChange);
-    if (!Load(path))
-        return false;
-    return QTest::qWaitFor(
-        [&] { return !title.isEmpty() && title.last().at(0).toString() == QLatin1String("ready"); }, 20000);
+    return NavigateToReadyPage(m_dialog->Browser(), m_server.url(path).toString());
 }
 
 QWidget *TestShortcuts::PageInput() const
@@ -267,13 +242,6 @@ QMap<int, QRect> TestShortcuts::ControlGeometries() const
         geometries.insert(control.id, widget->isVisible() ? widget->geometry() : QRect());
     }
     return geometries;
-}
-
-QList<CLumbraDlg *> TestShortcuts::HandedWindows() const
-{
-    QList<CLumbraDlg *> windows = m_app->Windows();
-    windows.removeAll(m_dialog);
-    return windows;
 }
 
 void TestShortcuts::keys_data()
@@ -386,7 +354,7 @@ void TestShortcuts::keys()
         break;
     case EEffect::Close:
         QTRY_COMPARE(finished.size(), 1);
-        QTRY_VERIFY(m_app->Windows().isEmpty());
+        QTRY_VERIFY(m_instance->App()->Windows().isEmpty());
         m_dialog = nullptr;
         return;
     }
@@ -659,7 +627,8 @@ void TestShortcuts::printDialogPrintsToPdfWithoutPrinters()
 void TestShortcuts::zoomBelongsToTheWindow()
 {
     QVERIFY(LoadReady(QStringLiteral("/one")));
-    CLumbraDlg *other = m_app->OpenWindow(CWindowRequest::ForAddress(m_server.url(QStringLiteral("/two")).toString()));
+    CLumbraDlg *other
+        = m_instance->App()->OpenWindow(CWindowRequest::ForAddress(m_server.url(QStringLiteral("/two")).toString()));
     QVERIFY(other);
     QTRY_VERIFY_WITH_TIMEOUT(other->Browser()->LocationURL().endsWith(QLatin1String("/two")), 20000);
     QVERIFY(QTest::qWaitForWindowExposed(other));
@@ -891,9 +860,9 @@ void TestShortcuts::ctrlNOpensPageInNewWindow()
     QVERIFY2(m_server.waitForRequestCount(expectedPath, requestsBefore + 1, 60000), "the new window opens");
     QTRY_COMPARE_WITH_TIMEOUT(HandedWindows().size(), 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(HandedWindows().first()->Browser()->LocationURL(), expected, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_instances->runningInstances().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_instance->Processes().runningInstances().isEmpty(), 20000);
     // The window that asked stays as it was.
-    QCOMPARE(m_app->Windows().size(), 2);
+    QCOMPARE(m_instance->App()->Windows().size(), 2);
     QVERIFY(m_dialog->isVisible());
 }
 
