@@ -32,6 +32,15 @@ CLumbraApp::CLumbraApp(const QString &argumentText)
 
 CLumbraApp::~CLumbraApp()
 {
+    ShutDown();
+}
+
+void CLumbraApp::ShutDown()
+{
+    // A start from now on must not hand its window to an instance that is
+    // shutting its engine down; it waits for the lock instead.
+    if (m_channel)
+        m_channel->Close();
     // Windows, with their pages, go before the profile they use; the channel
     // and its lock last, so that a start waiting for this instance to end
     // finds the profile free.
@@ -76,16 +85,9 @@ bool CLumbraApp::InitInstance()
         connect(this, &CLumbraApp::LastWindowClosed, qApp, &QCoreApplication::quit);
         QCoreApplication::exec();
     }
-    // A start from now on must not hand its window to an instance that is
-    // shutting its engine down; it waits for the lock instead.
-    m_channel->Close();
-    for (const QPointer<CLumbraDlg> &window : std::as_const(m_windows))
-        delete window.data();
-    m_windows.clear();
-    m_ownProfile.reset();
     // Now, while the application object still lives: this object was made
     // before it and goes after it.
-    m_channel.reset();
+    ShutDown();
     return false;
 }
 

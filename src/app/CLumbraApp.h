@@ -58,6 +58,9 @@ public slots:
 
 private:
     void OnWindowFinished(CLumbraDlg *window);
+    // Stops taking windows, then closes the windows, the profile and the
+    // channel, in the order the engine needs.
+    void ShutDown();
     void PlaceBesideOpener(CLumbraDlg *window, const CWindowRequest &request) const;
 
     QString m_argumentText;
